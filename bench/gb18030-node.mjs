@@ -1,0 +1,103 @@
+// Decoding and encoding speed of our GB18030 codec against Node's own UTF-8 and GB18030
+// codecs, on about 10 MB of mostly Chinese text. Prints MB/s; asserts nothing.
+//   node bench/gb18030-node.mjs [megabytes]
+import { build } from "esbuild";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { generate } from "../web/tools/generate.mjs";
+
+const ROOT = resolve(fileURLToPath(import.meta.url), "../..");
+const MEGABYTES = Number(process.argv[2] ?? 10);
+const RUNS = 7;
+
+generate();
+const outDir = mkdtempSync(join(tmpdir(), "quillbook-bench-"));
+const outfile = join(outDir, "documents.mjs");
+await build({
+  entryPoints: [join(ROOT, "web/src/documents/index.ts")],
+  bundle: true,
+  format: "esm",
+  platform: "neutral",
+  target: "es2021",
+  outfile,
+  logLevel: "warning",
+});
+const documents = await import(pathToFileURL(outfile).href);
+rmSync(outDir, { recursive: true, force: true });
+
+// A deterministic mix: mostly common ideographs, some punctuation, ASCII words, line breaks
+// and now and then a character that needs four bytes.
+function sampleText(units) {
+  let seed = 0x2545f491;
+  const random = () => ((seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 32);
+  const parts = [];
+  let length = 0;
+  while (length < units) {
+    const r = random();
+    let piece;
+    if (r < 0.8) piece = String.fromCharCode(0x4e00 + Math.floor(random() * 0x51a5));
+    else if (r < 0.88) piece = "，。、“”：；".charAt(Math.floor(random() * 7));
+    else if (r < 0.96) piece = " Markdown ";
+    else if (r < 0.99) piece = "\r\n";
+    else piece = random() < 0.5 ? "\u{20087}" : "\u00e9";
+    parts.push(piece);
+    length += piece.length;
+  }
+  return parts.join("");
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+/** Median MB/s of `run` over `bytes` bytes, after two warm-up runs. */
+function speed(bytes, run) {
+  run();
+  run();
+  const times = [];
+  for (let i = 0; i < RUNS; i++) {
+    const start = process.hrtime.bigint();
+    run();
+    times.push(Number(process.hrtime.bigint() - start) / 1e9);
+  }
+  return bytes / 1e6 / median(times);
+}
+
+const loadStart = process.hrtime.bigint();
+const table = await documents.loadGb18030Table();
+const loadMs = Number(process.hrtime.bigint() - loadStart) / 1e6;
+const targetBytes = MEGABYTES * 1e6;
+// Size each sample to the target from the bytes per unit of a small one.
+const probe = sampleText(100000);
+const gbPerUnit = documents.encodeGb18030Text(table, probe).bytes.length / probe.length;
+const utf8PerUnit = new TextEncoder().encode(probe).length / probe.length;
+const gbText = sampleText(Math.round(targetBytes / gbPerUnit));
+const gbBytes = documents.encodeGb18030Text(table, gbText).bytes;
+const utf8Bytes = new TextEncoder().encode(sampleText(Math.round(targetBytes / utf8PerUnit)));
+
+const utf8Decoder = new TextDecoder("utf-8");
+const nodeGbDecoder = new TextDecoder("gb18030");
+const decoded = documents.decodeGb18030Bytes(table, gbBytes).text;
+if (decoded !== gbText) throw new Error("the sample does not survive a round trip");
+
+const rows = [
+  ["decode utf-8 (TextDecoder)", utf8Bytes.length, () => utf8Decoder.decode(utf8Bytes)],
+  ["decode gb18030 (ours)", gbBytes.length, () => documents.decodeGb18030Bytes(table, gbBytes)],
+  ["decode gb18030 (Node TextDecoder)", gbBytes.length, () => nodeGbDecoder.decode(gbBytes)],
+  ["encode utf-8 (TextEncoder)", utf8Bytes.length, () => new TextEncoder().encode(decoded)],
+  ["encode gb18030 (ours)", gbBytes.length, () => documents.encodeGb18030Text(table, gbText)],
+];
+
+console.log(`Node ${process.version}; ${(gbBytes.length / 1e6).toFixed(1)} MB GB18030, ${(utf8Bytes.length / 1e6).toFixed(1)} MB UTF-8`);
+const results = new Map();
+for (const [name, size, run] of rows) {
+  const mbps = speed(size, run);
+  results.set(name, mbps);
+  console.log(`${name.padEnd(36)} ${mbps.toFixed(0).padStart(6)} MB/s`);
+}
+const ratio = results.get("decode utf-8 (TextDecoder)") / results.get("decode gb18030 (ours)");
+console.log(`gb18030 decode takes ${ratio.toFixed(2)}x the time of utf-8 decode per byte`);
+console.log(`first loadGb18030Table() (module evaluation and unpack): ${loadMs.toFixed(1)} ms`);

@@ -1,0 +1,97 @@
+// Renders a ~1 MB Markdown document through the page's Markdown pipeline and
+// through plain markdown-it with the same options, and prints the medians.
+// Repeated renders of the pipeline should stay within about 1.5x of plain
+// markdown-it, since KaTeX output is cached per formula.
+//
+//   node bench/render-node.mjs [runs]
+import {build} from "esbuild"
+import markdownIt from "markdown-it"
+import {mkdirSync} from "node:fs"
+import {fileURLToPath, pathToFileURL} from "node:url"
+import path from "node:path"
+
+const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)))
+const outDir = "/tmp/quillbook-bench"
+const outFile = path.join(outDir, "markdown.mjs")
+const runs = Number(process.argv[2]) || 7
+
+mkdirSync(outDir, {recursive: true})
+await build({
+  entryPoints: [path.join(root, "web/src/markdown/index.ts")],
+  bundle: true,
+  platform: "node",
+  format: "esm",
+  target: "node20",
+  outfile: outFile,
+  logLevel: "warning",
+})
+const pipeline = await import(pathToFileURL(outFile).href)
+
+const FORMULAS = [
+  String.raw`E = mc^2`, String.raw`\frac{a}{b} + \sqrt{x^2 + y^2}`, String.raw`\sum_{i=1}^{n} i = \frac{n(n+1)}{2}`,
+  String.raw`\int_0^\infty e^{-x^2}\,dx = \frac{\sqrt{\pi}}{2}`, String.raw`\alpha + \beta \le \gamma`,
+  String.raw`\mathbf{A}\mathbf{x} = \mathbf{b}`, String.raw`\lim_{h \to 0} \frac{f(x+h) - f(x)}{h}`,
+  String.raw`\binom{n}{k} = \frac{n!}{k!(n-k)!}`,
+]
+
+function section(i) {
+  const f = FORMULAS[i % FORMULAS.length]
+  return `## Section ${i}
+
+Paragraph ${i} mentions $${f}$ and $x_{${i % 400}}$ inline, with **bold**, *emphasis*, \`code\`
+and a link to https://example.org/page/${i}. It goes on for a while so that the
+text outweighs the markup, as prose in real notes does; see also [the index](#s${i}).
+
+$$
+${FORMULAS[(i + 3) % FORMULAS.length]} \\quad (${i % 50})
+$$
+
+- item one of ${i}
+- item two with $\\pi r^2$
+  - nested item
+
+| name | value | note |
+|------|------:|------|
+| a${i} | ${i * 3} | first |
+| b${i} | ${i * 7} | second |
+
+\`\`\`${i % 2 ? "python" : "js"}
+def area_${i}(r):
+    return 3.14159 * r * r  # circle ${i}
+\`\`\`
+
+> A quoted remark number ${i}, followed by a second line
+> that continues it.
+
+`
+}
+
+let doc = "# Benchmark document\n\n"
+for (let i = 0; doc.length < 1_000_000; i++) doc += section(i)
+
+const plain = markdownIt("default", {html: false, linkify: true, breaks: true, typographer: false})
+
+function time(fn) {
+  const start = performance.now()
+  fn()
+  return performance.now() - start
+}
+const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
+
+const coldMs = time(() => pipeline.renderMarkdown(doc))
+const pipelineMs = [], plainMs = []
+time(() => plain.render(doc))
+// Interleaved, so drift in the machine's speed hits both sides alike.
+for (let r = 0; r < runs; r++) {
+  pipelineMs.push(time(() => pipeline.renderMarkdown(doc)))
+  plainMs.push(time(() => plain.render(doc)))
+}
+const outlineMs = time(() => pipeline.extractOutline(doc))
+
+const fmt = ms => ms.toFixed(1).padStart(8) + " ms"
+console.log(`document: ${(doc.length / 1e6).toFixed(2)} M chars, ${runs} runs each`)
+console.log(`pipeline, first render (empty caches): ${fmt(coldMs)}`)
+console.log(`pipeline, median:                      ${fmt(median(pipelineMs))}`)
+console.log(`markdown-it alone, median:             ${fmt(median(plainMs))}`)
+console.log(`ratio pipeline / markdown-it:          ${(median(pipelineMs) / median(plainMs)).toFixed(2).padStart(8)}`)
+console.log(`outline (one parse):                   ${fmt(outlineMs)}`)

@@ -1,0 +1,77 @@
+// Start-up time: process start to the end of the page's start-up, median of several runs,
+// beside a bare Qt web view loading a trivial page from the same kind of origin, measured the
+// same way in the same run. Usage: node bench/startup.mjs [runs]
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import puppeteer from "puppeteer-core";
+import { freePort } from "../tests/e2e/harness.mjs";
+
+const runs = Number(process.argv[2] ?? 7);
+const APP = resolve(process.env.QUILLBOOK_BIN ?? "build/quillbook");
+const BASELINE = resolve(process.env.QUILLBOOK_BASELINE_BIN ?? join(APP, "..", "bench_webview_baseline"));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function once(bin, home) {
+  const port = await freePort();
+  const started = performance.now();
+  const child = spawn(bin, [], {
+    env: {
+      PATH: process.env.PATH,
+      HOME: home,
+      QT_QPA_PLATFORM: process.env.QB_BENCH_QPA ?? "offscreen",
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    },
+    stdio: "ignore",
+  });
+  try {
+    let browser;
+    while (!browser) {
+      try {
+        browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+      } catch {
+        await sleep(10);
+      }
+    }
+    let page;
+    while (!page) {
+      page = (await browser.pages()).find((p) => !p.url().startsWith("devtools"));
+      if (!page) await sleep(10);
+    }
+    await page.waitForFunction(() => document.documentElement.dataset.qbReady === "1", { polling: 10, timeout: 60000 });
+    const ms = performance.now() - started;
+    await browser.disconnect();
+    return ms;
+  } finally {
+    child.kill("SIGKILL");
+    await new Promise((r) => child.once("exit", r));
+  }
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function series(bin) {
+  const home = mkdtempSync(join(tmpdir(), "qb-bench-"));
+  try {
+    await once(bin, home); // first start creates the profile; not counted
+    const times = [];
+    for (let i = 0; i < runs; i++) times.push(await once(bin, home));
+    return times;
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+const base = [];
+const app = [];
+// Interleaved, so that a busy moment of the machine affects both alike.
+for (let round = 0; round < 2; round++) {
+  base.push(...(await series(BASELINE)));
+  app.push(...(await series(APP)));
+}
+const b = median(base);
+const a = median(app);
+console.log(`baseline (bare web view): median ${b.toFixed(0)} ms over ${base.length} runs`);
+console.log(`quillbook:                median ${a.toFixed(0)} ms over ${app.length} runs`);
+console.log(`ratio: ${(a / b).toFixed(2)}x (aim: within 1.3x)`);

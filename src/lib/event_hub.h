@@ -1,0 +1,33 @@
+#pragma once
+
+#include "lib/json.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <string>
+#include <vector>
+
+namespace qb {
+
+class Bridge;
+
+/// Sends named events to every window's page. Safe to call from any thread: events from other
+/// threads are queued to the GUI thread, since bridges are QObjects of that thread.
+class EventHub : public QObject {
+    Q_OBJECT
+public:
+    explicit EventHub(QObject *parent = nullptr);
+
+    void addBridge(Bridge *bridge);
+
+    /// False when no window exists to take the event.
+    bool emitEvent(const std::string &name, const json &payload = nullptr);
+
+private:
+    void deliver(const QString &name, const QString &payload);
+
+    std::vector<QPointer<Bridge>> m_bridges; ///< GUI thread only
+};
+
+} // namespace qb

@@ -1,0 +1,106 @@
+#include "lib/main_window.h"
+
+#include "lib/app_context.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace qb {
+
+namespace {
+
+QStringList localPaths(const QMimeData *mime)
+{
+    QStringList out;
+    if (!mime || !mime->hasUrls())
+        return out;
+    for (const QUrl &url : mime->urls())
+        if (url.isLocalFile())
+            out << url.toLocalFile();
+    return out;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const WindowConfig &config, QWebEnginePage *page, QWidget *parent)
+    : QWidget(parent), m_view(new QWebEngineView(this)), m_label(config.label), m_fileDrop(config.fileDrop)
+{
+    setWindowTitle(config.title);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_view->setPage(page);
+    resize(config.innerSize.toSize());
+    setMinimumSize(config.minInnerSize.toSize());
+    if (m_fileDrop) {
+        // The view's input widget is created lazily; watch the children as they arrive.
+        m_view->installEventFilter(this);
+        for (QObject *child : m_view->children())
+            watchChild(child);
+    }
+}
+
+void MainWindow::watchChild(QObject *child)
+{
+    if (child->isWidgetType())
+        child->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (watched == m_view)
+            watchChild(static_cast<QChildEvent *>(event)->child());
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDropEvent *>(event);
+        if (!localPaths(drag->mimeData()).isEmpty()) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList paths = localPaths(drop->mimeData());
+        if (!paths.isEmpty()) {
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            emit filesDropped(paths, drop->position().toPoint());
+            return true; // the web view must not open the file itself
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MainWindow::simulateFileDrop(const QStringList &paths)
+{
+    QWidget *target = m_view->focusProxy() ? m_view->focusProxy() : m_view;
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    const QPointF pos(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(pos.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+} // namespace qb

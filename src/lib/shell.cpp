@@ -1,0 +1,236 @@
+#include "lib/shell.h"
+
+#include "files/file_commands.h"
+#include "lib/bridge.h"
+#include "lib/main_window.h"
+#include "lib/origin.h"
+#include "lib/scheme_handler.h"
+#include "lib/single_instance.h"
+#include "lib/startup.h"
+#include "lib/tray.h"
+#include "lib/window_commands.h"
+#include "lib/window_control.h"
+#include "platform/paths.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <QDir>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <iostream>
+
+namespace qb {
+
+Shell::Shell(AppContext context, bool hidden, QObject *parent)
+    : QObject(parent),
+      m_context(std::move(context)),
+      m_hidden(hidden),
+      m_dispatcher(&m_context.permissions, &m_commands, &m_framework),
+      m_desktop(platform::makeDesktop()),
+      m_windows(new WindowControl([this](const std::string &name, const json &payload) { return m_events.emitEvent(name, payload); },
+                                  m_desktop.get(), WindowControl::kQuitFallback, this))
+{
+    registerFrameworkCommands();
+    registerAppCommands();
+    if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS"))
+        registerTestCommands();
+}
+
+Shell::~Shell() { delete m_main; }
+
+Result<> Shell::start()
+{
+    // A named profile is persistent: local storage and IndexedDB outlive the process.
+    m_profile = new QWebEngineProfile(QStringLiteral("Quillbook"), this);
+    const QString storage = platform::dataDir() + QStringLiteral("/webengine");
+    const QString cache = platform::cacheDir() + QStringLiteral("/webengine");
+    if (!QDir().mkpath(storage) || !QDir().mkpath(cache))
+        return fail("cannot create the web profile folders under " + platform::homeDir().toStdString());
+    m_profile->setPersistentStoragePath(storage);
+    m_profile->setCachePath(cache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+
+    m_scheme = new SchemeHandler(&m_context.assets, this);
+    m_profile->installUrlSchemeHandler(kAppScheme, m_scheme);
+
+    QWebEngineScript api;
+    api.setName(QStringLiteral("quillbook-shell-api"));
+    api.setSourceCode(m_context.globalApiScript);
+    api.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    api.setWorldId(QWebEngineScript::MainWorld);
+    api.setRunsOnSubFrames(false);
+    m_profile->scripts()->insert(api);
+
+    for (const WindowConfig &config : m_context.windows) {
+        if (config.label != QLatin1String("main"))
+            continue;
+        auto *page = new QWebEnginePage(m_profile);
+        page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+        auto *channel = new QWebChannel(page);
+        auto *bridge = new Bridge(config.label, page, &m_dispatcher, page);
+        channel->registerObject(QStringLiteral("shell"), bridge);
+        page->setWebChannel(channel, QWebEngineScript::MainWorld);
+        m_events.addBridge(bridge);
+
+        m_main = new MainWindow(config, page);
+        page->setParent(m_main->view());
+        if (!m_context.iconPath.isEmpty()) {
+            m_main->setWindowIcon(QIcon(m_context.iconPath));
+            m_windows->setTrayIcon(QIcon(m_context.iconPath));
+        }
+        m_windows->setMainWindow(m_main);
+        m_dialogs.setParentWidget(m_main);
+        connect(m_main, &MainWindow::filesDropped, this, [this](const QStringList &paths, const QPoint &pos) {
+            json list = json::array();
+            for (const QString &p : paths)
+                list.push_back(p.toStdString());
+            m_events.emitEvent("drag-drop", {{"paths", list}, {"position", {{"x", pos.x()}, {"y", pos.y()}}}});
+        });
+        page->load(appUrl(config.page));
+    }
+    if (!m_main)
+        return fail("the configuration has no main window");
+    return {};
+}
+
+void Shell::setup_app()
+{
+    // Without a tray (stock GNOME, Xvfb) the application runs on: a hidden window comes back
+    // through a second start of the program.
+    if (auto tray = m_windows->setup_tray(); !tray)
+        std::cerr << "[tray] 创建托盘失败: " << tray.error() << std::endl;
+    if (!m_hidden)
+        show_main_window();
+}
+
+void Shell::show_main_window() { m_windows->show_main_window(); }
+
+void Shell::on_second_instance(const SecondStart &start)
+{
+    qb::on_second_instance(
+        start, [this](const std::string &name, const json &payload) { return m_events.emitEvent(name, payload); },
+        [this] { show_main_window(); });
+}
+
+void Shell::registerFrameworkCommands()
+{
+    m_framework.add("plugin:event|listen", [](const CommandCall &c) {
+        ArgReader r(c.name, c.args);
+        auto event = r.text("event");
+        if (!r.ok())
+            return c.reply.fail(r.error());
+        if (!c.context.bridge)
+            return c.reply.fail("the calling window is gone");
+        c.reply.ok(c.context.bridge->listen(QString::fromStdString(*event)));
+    });
+    m_framework.add("plugin:event|unlisten", [](const CommandCall &c) {
+        ArgReader r(c.name, c.args);
+        auto event = r.text("event");
+        auto id = r.u32("id");
+        if (!r.ok())
+            return c.reply.fail(r.error());
+        if (c.context.bridge)
+            c.context.bridge->unlisten(QString::fromStdString(*event), static_cast<int>(*id));
+        c.reply.ok();
+    });
+    m_framework.add("plugin:app|version", [this](const CommandCall &c) { c.reply.ok(m_context.version.toStdString()); });
+    m_framework.add("plugin:app|name", [this](const CommandCall &c) { c.reply.ok(m_context.productName.toStdString()); });
+    m_dialogs.registerCommands(m_framework);
+}
+
+void Shell::registerAppCommands()
+{
+    files::registerFileCommands(m_commands);
+    registerWindowCommands(m_commands, *m_windows, *m_desktop);
+    m_commands.add("take_startup_file", [](const CommandCall &c) {
+        auto path = StartupFileSlot::instance().take();
+        c.reply.ok(path ? json(*path) : json(nullptr));
+    });
+}
+
+void Shell::registerTestCommands()
+{
+    // Only test runs switch these on: they drive the real dialogs and drops in-process, as a
+    // user's hand would.
+    m_commands.add("test_dialog_state", [this](const CommandCall &c) { c.reply.ok(m_dialogs.describeOpenDialog()); });
+    m_commands.add("test_dialog_answer", [this](const CommandCall &c) {
+        ArgReader r(c.name, c.args);
+        auto path = r.textOrNull("path");
+        if (!r.ok())
+            return c.reply.fail(r.error());
+        auto done = m_dialogs.answerOpenDialog(*path);
+        if (!done)
+            return c.reply.fail(done.error());
+        c.reply.ok();
+    });
+    m_commands.add("test_drop", [this](const CommandCall &c) {
+        ArgReader r(c.name, c.args);
+        auto paths = r.value("paths");
+        if (!r.ok())
+            return c.reply.fail(r.error());
+        QStringList list;
+        for (const auto &p : *paths)
+            if (p.is_string())
+                list << QString::fromStdString(p.get<std::string>());
+        c.reply.ok(m_main && m_main->simulateFileDrop(list));
+    });
+    m_commands.add("test_window_state", [this](const CommandCall &c) {
+        if (!m_main)
+            return c.reply.ok(nullptr);
+        c.reply.ok(json{{"visible", m_main->isVisible()},
+                        {"width", m_main->width()},
+                        {"height", m_main->height()},
+                        {"minWidth", m_main->minimumWidth()},
+                        {"minHeight", m_main->minimumHeight()},
+                        {"maxWidth", m_main->maximumWidth()},
+                        {"title", m_main->windowTitle().toStdString()}});
+    });
+    m_commands.add("test_tray_state", [this](const CommandCall &c) {
+        Tray &tray = m_windows->tray();
+        json items = json::array();
+        if (QMenu *menu = tray.menu())
+            for (QAction *a : menu->actions())
+                items.push_back(a->isSeparator() ? json{{"separator", true}}
+                                                 : json{{"id", a->objectName().toStdString()},
+                                                        {"text", a->text().toStdString()},
+                                                        {"checkable", a->isCheckable()},
+                                                        {"checked", a->isChecked()},
+                                                        {"enabled", a->isEnabled()}});
+        QSystemTrayIcon *icon = tray.icon();
+        c.reply.ok(json{{"icon", icon != nullptr},
+                        {"visible", icon && icon->isVisible()},
+                        {"tooltip", icon ? icon->toolTip().toStdString() : std::string()},
+                        {"hasImage", icon && !icon->icon().isNull()},
+                        {"menuAttached", icon && icon->contextMenu() == tray.menu()},
+                        {"items", items}});
+    });
+    // Chooses a tray menu entry as the user's click would, the menu's own check flip included.
+    m_commands.add("test_tray_choose", [this](const CommandCall &c) {
+        ArgReader r(c.name, c.args);
+        auto id = r.text("id");
+        if (!r.ok())
+            return c.reply.fail(r.error());
+        QMenu *menu = m_windows->tray().menu();
+        QAction *action = menu ? menu->findChild<QAction *>(QString::fromStdString(*id)) : nullptr;
+        if (!action)
+            return c.reply.fail("no tray menu entry " + *id);
+        action->trigger();
+        c.reply.ok();
+    });
+    // The window manager's close button.
+    m_commands.add("test_close_window", [this](const CommandCall &c) {
+        QMetaObject::invokeMethod(this, [this] { if (m_main) m_main->close(); }, Qt::QueuedConnection);
+        c.reply.ok();
+    });
+}
+
+} // namespace qb

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "lib/app_context.h"
+#include "lib/command_table.h"
+#include "lib/dialogs.h"
+#include "lib/dispatcher.h"
+#include "lib/event_hub.h"
+#include "lib/handoff.h"
+#include "lib/main_window.h"
+#include "platform/desktop.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QWebEngineProfile;
+class QWebEnginePage;
+
+namespace qb {
+
+class Bridge;
+class SchemeHandler;
+class WindowControl;
+
+/// The running desktop application: the web profile and origin, the windows with their bridges,
+/// the command tables and the services behind them. Lives on the GUI thread.
+class Shell : public QObject {
+    Q_OBJECT
+public:
+    Shell(AppContext context, bool hidden, QObject *parent = nullptr);
+    ~Shell() override;
+
+    /// Creates the profile and the windows of the configuration (hidden) and loads their pages.
+    Result<> start();
+    /// Runs once the windows exist: tray, shortcut, clipboard watch, then shows the main window
+    /// unless the start asked to stay hidden.
+    void setup_app();
+
+    const AppContext &context() const { return m_context; }
+    EventHub &events() { return m_events; }
+    CommandTable &commands() { return m_commands; }
+    CommandTable &frameworkCommands() { return m_framework; }
+    const Dispatcher &dispatcher() const { return m_dispatcher; }
+    DialogService &dialogs() { return m_dialogs; }
+    MainWindow *mainWindow() const { return m_main; }
+    QWebEngineProfile *profile() const { return m_profile; }
+    WindowControl &windows() { return *m_windows; }
+
+    void show_main_window();
+    /// A later start of the program handed over its arguments.
+    void on_second_instance(const SecondStart &start);
+
+private:
+    void registerFrameworkCommands();
+    void registerAppCommands();
+    void registerTestCommands();
+
+    AppContext m_context;
+    bool m_hidden;
+    CommandTable m_commands;
+    CommandTable m_framework;
+    Dispatcher m_dispatcher;
+    EventHub m_events;
+    DialogService m_dialogs;
+    std::unique_ptr<platform::Desktop> m_desktop;
+    WindowControl *m_windows;                ///< child of this shell
+    QWebEngineProfile *m_profile = nullptr;  ///< child of this shell
+    SchemeHandler *m_scheme = nullptr;       ///< child of this shell
+    QPointer<MainWindow> m_main;             ///< top-level; deleted with the shell
+};
+
+} // namespace qb

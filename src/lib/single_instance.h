@@ -1,0 +1,88 @@
+#pragma once
+
+#include "lib/handoff.h"
+#include "lib/json.h"
+#include "lib/result.h"
+#include "platform/instance_socket.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace qb {
+
+struct InstanceTimes {
+    /// How long a second start keeps trying to reach an instance that holds the lock but does not
+    /// listen (it is just starting, or ending).
+    std::chrono::milliseconds answerWithin{3000};
+    /// How long a second start waits for the running instance to confirm the hand-off; the
+    /// running instance confirms once its event loop runs, which can take a while at its start.
+    std::chrono::milliseconds confirmWithin{5000};
+    /// How long the running instance gives a connection to deliver its whole message.
+    std::chrono::milliseconds readWithin{2000};
+};
+
+/// The single-instance guard's decision, taken before any GUI object exists.
+struct InstanceDecision {
+    enum class Role {
+        First,     ///< this process is the instance: keep `claim` for its life
+        HandedOff, ///< the running instance has the arguments: exit with 0
+        Alone,     ///< no instance could be reached or claimed: run unguarded
+    };
+    Role role = Role::Alone;
+    std::optional<platform::InstanceClaim> claim;
+    /// Why the process runs alone, or that the hand-off was not confirmed.
+    std::string diagnostic;
+};
+
+/// Claims the instance at `address`, or hands `start` to the process that holds it.
+InstanceDecision decideInstance(const platform::InstanceAddress &address, const SecondStart &start,
+                                const InstanceTimes &times = {});
+
+/// decideInstance at this user's and this HOME's address.
+InstanceDecision guardSingleInstance(const SecondStart &start, const InstanceTimes &times = {});
+
+/// The running instance's end: takes the second starts' messages on the event loop's thread.
+/// Connections of other users, beyond a few at a time, too slow, or with a malformed message are
+/// dropped without an answer.
+class InstanceServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const SecondStart &)>;
+
+    InstanceServer(platform::InstanceClaim claim, Handler handler,
+                   std::chrono::milliseconds readWithin = InstanceTimes{}.readWithin, QObject *parent = nullptr);
+    ~InstanceServer() override;
+
+    /// Starts taking connections; needs the application object.
+    Result<> start();
+
+private:
+    void takeConnections();
+    void take(QLocalSocket *socket);
+
+    platform::InstanceClaim m_claim;
+    QLocalServer *m_server = nullptr; ///< deleted before the lock is released
+    Handler m_handler;
+    std::chrono::milliseconds m_readWithin;
+    int m_open = 0; ///< connections being read
+};
+
+/// `path` as the running instance should open it: a relative one is taken against the second
+/// start's working directory, since the running instance's own is unrelated to it.
+std::string resolveHandedPath(const std::string &path, const std::string &cwd);
+
+using EmitEvent = std::function<bool(const std::string &name, const json &payload)>;
+
+/// The running instance's answer to a second start: the file it names goes to the startup slot
+/// and, as "open-file", to the pages; the main window comes to the front unless "--hidden" is
+/// among the arguments.
+void on_second_instance(const SecondStart &start, const EmitEvent &emitEvent, const std::function<void()> &showMainWindow);
+
+} // namespace qb

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "lib/result.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qb::platform {
+
+/// Where the running instance of one user and one HOME listens, and its lock.
+struct InstanceAddress {
+    std::string folder;
+    std::string socketPath;
+    std::string lockPath;
+};
+
+/// Derived from the uid and HOME alone, never from other environment variables: a start with a
+/// stripped environment (an MCP client's) must find the same instance. The folder is
+/// `runUserRoot`/<uid> when that is the user's private folder, else $HOME/.cache/Quillbook/instance
+/// (created 0700); the names carry a short hash of HOME, so separate homes are separate instances.
+Result<InstanceAddress> instanceAddress(const std::string &home, const std::string &runUserRoot = "/run/user");
+
+/// A file descriptor closed by its owner.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(UniqueFd &&other) noexcept : m_fd(other.release()) {}
+    UniqueFd &operator=(UniqueFd &&other) noexcept;
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    ~UniqueFd();
+
+    int get() const { return m_fd; }
+    int release();
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+/// What the running instance holds: the lock, for the life of the process, and the listening
+/// socket. Both are closed on exec, so no child process keeps the instance alive.
+struct InstanceClaim {
+    UniqueFd lock;
+    UniqueFd listener;
+};
+
+/// Takes the instance lock without waiting and, holding it, binds the socket (a socket file left
+/// by a killed instance is replaced). None when another process holds the lock.
+Result<std::optional<InstanceClaim>> claimInstance(const InstanceAddress &address);
+
+/// Connects to the running instance; none while nobody listens there (not yet, or no longer).
+Result<std::optional<UniqueFd>> connectInstance(const std::string &socketPath);
+
+/// Sends one message on a connection from `connectInstance` and waits up to `confirmWithin` for
+/// the running instance's one-byte confirmation. True when it came.
+Result<bool> sendToInstance(UniqueFd connection, std::string_view message, std::chrono::milliseconds confirmWithin);
+
+/// The byte the running instance answers a well-formed message with.
+inline constexpr char kInstanceConfirmation = '\x06';
+
+/// True when the peer of a connected local socket runs as this process's user.
+bool peerIsThisUser(std::intptr_t socketDescriptor);
+
+} // namespace qb::platform

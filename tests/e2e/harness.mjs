@@ -1,0 +1,176 @@
+// Starts the real executable with an isolated HOME and web view debugging on a free loopback
+// port, connects puppeteer-core to its page, and always ends what it started.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import puppeteer from "puppeteer-core";
+
+export const BIN = resolve(process.env.QUILLBOOK_BIN ?? "build/quillbook");
+export const APP_ORIGIN = "quillbook-app://local";
+
+const live = new Set();
+process.on("exit", () => {
+  for (const child of live) {
+    try {
+      child.kill("SIGKILL");
+    } catch {}
+  }
+});
+
+export function freePort() {
+  return new Promise((res, rej) => {
+    const srv = createServer();
+    srv.unref();
+    srv.on("error", rej);
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => res(port));
+    });
+  });
+}
+
+export function makeHome(prefix = "qb-home-") {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(what, fn, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
+}
+
+/** Runs the executable to its end (command-line use). */
+export function runCli(args, { env = {}, input, home, timeoutMs = 20000 } = {}) {
+  return new Promise((res, rej) => {
+    const child = spawn(BIN, args, {
+      env: { PATH: process.env.PATH, HOME: home ?? makeHome(), ...env },
+      stdio: ["pipe", "pipe", "pipe"],
+    });
+    live.add(child);
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (d) => (stdout += d));
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
+    child.on("error", rej);
+    child.on("close", (code, signal) => {
+      clearTimeout(timer);
+      live.delete(child);
+      res({ code, signal, stdout, stderr });
+    });
+    if (input !== undefined) child.stdin.end(input);
+    else child.stdin.end();
+  });
+}
+
+/**
+ * Starts the desktop application and connects to its main page.
+ * Options: args, home (kept when given), env (added), hooks (test seams, default on),
+ * ready (wait for the page's start-up to finish, default on).
+ */
+export async function startApp({ args = [], home, env = {}, hooks = true, ready = true, timeoutMs = 45000 } = {}) {
+  const ownHome = !home;
+  home ??= makeHome();
+  const port = await freePort();
+  const childEnv = {
+    PATH: process.env.PATH,
+    HOME: home,
+    QT_QPA_PLATFORM: process.env.QB_E2E_QPA ?? "offscreen",
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    ...(process.env.DISPLAY ? { DISPLAY: process.env.DISPLAY } : {}),
+    ...(process.env.XAUTHORITY ? { XAUTHORITY: process.env.XAUTHORITY } : {}),
+    ...(hooks ? { QUILLBOOK_TEST_HOOKS: "1" } : {}),
+    ...env,
+  };
+  const child = spawn(BIN, args, { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
+  live.add(child);
+  const app = {
+    child,
+    home,
+    port,
+    stdout: "",
+    stderr: "",
+    exited: null,
+    browser: null,
+    page: null,
+  };
+  child.stdout.on("data", (d) => (app.stdout += d));
+  child.stderr.on("data", (d) => (app.stderr += d));
+  app.exit = new Promise((res) =>
+    child.on("exit", (code, signal) => {
+      live.delete(child);
+      app.exited = { code, signal };
+      res(app.exited);
+    }),
+  );
+
+  app.close = async () => {
+    try {
+      await app.browser?.disconnect();
+    } catch {}
+    if (!app.exited) {
+      child.kill("SIGTERM");
+      const done = await Promise.race([app.exit, sleep(5000).then(() => null)]);
+      if (!done) {
+        child.kill("SIGKILL");
+        await app.exit;
+      }
+    }
+    if (ownHome) rmSync(home, { recursive: true, force: true });
+  };
+
+  try {
+    await waitFor(
+      "the web view's debugging endpoint",
+      async () => {
+        if (app.exited) throw new Error(`the program exited ${JSON.stringify(app.exited)}: ${app.stderr}`);
+        const r = await fetch(`http://127.0.0.1:${port}/json/version`);
+        return r.ok;
+      },
+      timeoutMs,
+    );
+    app.browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+    app.page = await waitFor(
+      "the main page",
+      async () => (await app.browser.pages()).find((p) => p.url().startsWith(APP_ORIGIN)),
+      timeoutMs,
+    );
+    if (ready) {
+      await app.page.waitForFunction(() => document.documentElement.dataset.qbReady === "1" || document.documentElement.dataset.qbReady === "failed", {
+        timeout: timeoutMs,
+      });
+    }
+  } catch (e) {
+    await app.close();
+    throw new Error(`${e.message}\n--- stderr ---\n${app.stderr}`);
+  }
+
+  /** Calls a native command from the page; answers {ok, value} or {ok: false, error}. */
+  app.invoke = (name, args = {}) =>
+    app.page.evaluate(
+      (n, a) =>
+        window.__QB_SHELL__.core.invoke(n, a).then(
+          (value) => ({ ok: true, value }),
+          (error) => ({ ok: false, error: String(error) }),
+        ),
+      name,
+      args,
+    );
+  app.eval = (fn, ...args) => app.page.evaluate(fn, ...args);
+  return app;
+}
+
+export { sleep, waitFor };

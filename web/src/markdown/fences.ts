@@ -1,0 +1,56 @@
+import type {Token} from "markdown-it"
+import {escapeAttribute} from "./escape"
+import {lineAttributes} from "./line-attributes"
+
+/**
+ * Renders a fenced block as HTML, or answers null to leave it to the next
+ * renderer (and finally to the plain code block). `language` is the first
+ * word of the info string as written, `content` the block's text, `line`
+ * its first 0-based source line when known.
+ *
+ * The returned HTML goes into the page unchanged: a renderer must escape
+ * everything it takes from `content`.
+ */
+export type FenceRenderer = (language: string, content: string, line: number | null) => string | null
+
+const fenceRenderers: FenceRenderer[] = []
+
+/** Append a fence renderer; renderers are asked in registration order. */
+export function registerFenceRenderer(fn: FenceRenderer): void {
+  fenceRenderers.push(fn)
+}
+
+/** The first word of a fence's info string, or "" when it has none. */
+export function fenceLanguage(info: string): string {
+  return info.trim().split(/\s+/, 1)[0]
+}
+
+/** HTML for a `fence` token: a registered renderer's output, else a plain `<pre><code>` block. */
+export function renderFence(token: Token): string {
+  const language = fenceLanguage(token.info)
+  if (language) {
+    const line = token.map ? token.map[0] : null
+    for (const fn of fenceRenderers) {
+      let html: string | null
+      try {
+        html = fn(language, token.content, line)
+      } catch {
+        // A broken renderer must not take the whole preview down.
+        html = null
+      }
+      if (html != null) return html
+    }
+  }
+  return plainCodeBlock(token, language)
+}
+
+function plainCodeBlock(token: Pick<Token, "map" | "content">, language: string): string {
+  const lang = escapeAttribute(language)
+  return `<pre${lineAttributes(token)}${lang ? ` data-lang="${lang}"` : ""}>` +
+    `<code${lang ? ` class="language-${lang}"` : ""}>${escapeAttribute(token.content)}</code></pre>\n`
+}
+
+/** HTML for an indented `code_block` token: plain, with its line attributes. */
+export function renderIndentedCode(token: Token): string {
+  return plainCodeBlock(token, "")
+}

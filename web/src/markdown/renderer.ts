@@ -1,0 +1,88 @@
+import markdownIt from "markdown-it"
+import type {MarkdownIt, Token} from "markdown-it"
+import {asciiArtBlock, FIRST_LINE_INDENT} from "./ascii-art"
+import {renderFence, renderIndentedCode} from "./fences"
+import {lineAttributes} from "./line-attributes"
+import {renderMath, type MathRenderer} from "./math"
+import {mathPlugin} from "./math-rules"
+
+/**
+ * Build a Markdown renderer: markdown-it's default preset (tables and
+ * strikethrough) with raw HTML off, URL-like text linked, no typographic
+ * replacements, `breaks` deciding whether a single line break in a paragraph
+ * becomes `<br>`; math rendered by `math` (none when null); source lines on
+ * the rendered blocks; wrapped tables; fences through the registered fence
+ * renderers; and box-drawing paragraphs shown as code.
+ */
+export function createMarkdownRenderer(math: MathRenderer | null, breaks: boolean): MarkdownIt {
+  // Link targets still pass markdown-it's validateLink, which refuses
+  // javascript:, vbscript:, file: and non-image data: URLs.
+  const md = markdownIt("default", {html: false, linkify: true, breaks, typographer: false})
+  if (math) md.use(mathPlugin, math)
+  recordFirstLineIndent(md)
+  md.core.ruler.after("inline", "ascii_art_block", asciiArtBlock)
+
+  const rules = md.renderer.rules
+  rules.table_open = (tokens, idx) => `<div class="table-wrap"${lineAttributes(tokens[idx])}><table>\n`
+  rules.table_close = () => "</table></div>\n"
+  rules.fence = (tokens, idx) => renderFence(tokens[idx])
+  rules.code_block = (tokens, idx) => renderIndentedCode(tokens[idx])
+
+  const renderToken = md.renderer.renderToken.bind(md.renderer)
+  md.renderer.renderToken = (tokens, idx, options) => withLineAttributes(renderToken(tokens, idx, options), tokens[idx])
+  return md
+}
+
+/**
+ * Puts the line attributes right after the tag name of a block's opening (or
+ * self-closing) tag. markdown-it starts a block's tag with a line feed when it
+ * follows a hidden paragraph of a tight list, so one leading line feed is allowed.
+ */
+function withLineAttributes(html: string, token: Token): string {
+  if (!token.block || token.nesting === -1 || !token.map) return html
+  const at = html.charCodeAt(0) === 0x0a ? 1 : 0
+  const tagEnd = at + 1 + token.tag.length
+  if (html.charCodeAt(at) !== 0x3c || html.slice(at + 1, tagEnd) !== token.tag) return html
+  const after = html.charCodeAt(tagEnd)
+  if (after !== 0x3e && after !== 0x20 && after !== 0x2f) return html
+  return html.slice(0, tagEnd) + lineAttributes(token) + html.slice(tagEnd)
+}
+
+/**
+ * Notes on each `paragraph_open` how far its first line was indented inside
+ * its container: markdown-it trims that away with the paragraph's text, and a
+ * box-drawing sketch needs it back to stay aligned.
+ */
+function recordFirstLineIndent(md: MarkdownIt): void {
+  const ruler = md.block.ruler
+  const rule = ruler.__rules__[ruler.__find__("paragraph")]
+  const paragraph = rule.fn
+  ruler.at("paragraph", (state, startLine, endLine, silent) => {
+    const first = state.tokens.length
+    if (!paragraph(state, startLine, endLine, silent)) return false
+    const indent = state.sCount[startLine] - state.blkIndent
+    const open = state.tokens[first]
+    if (indent > 0 && open?.type === "paragraph_open") open.meta = {...open.meta, [FIRST_LINE_INDENT]: indent}
+    return true
+  }, {alt: rule.alt})
+}
+
+let previewBreaks = true
+let current = createMarkdownRenderer(renderMath, previewBreaks)
+
+/** Switch single line breaks in paragraphs to `<br>` (true, the default) or to spaces. */
+export function setPreviewBreaks(flag: boolean): void {
+  if (flag === previewBreaks) return
+  previewBreaks = flag
+  current = createMarkdownRenderer(renderMath, flag)
+}
+
+/** HTML of Markdown `text`, rendered with the current renderer. */
+export function renderMarkdown(text: string): string {
+  return current.render(text, {})
+}
+
+/** The current renderer's token list for `text`, parsed with an empty environment. */
+export function parseMarkdown(text: string): Token[] {
+  return current.parse(text, {})
+}

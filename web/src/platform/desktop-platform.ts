@@ -1,0 +1,339 @@
+import { base64ToBytes, bytesToBase64 } from "../util/base64";
+import { SHELL_UNAVAILABLE, STORAGE_UNAVAILABLE } from "./errors";
+import { filtersFor } from "./filters";
+import { platformLogError } from "./logger";
+import { baseName, normalizeLanRoute } from "./paths";
+import type { Platform } from "./platform";
+import { DRAG_DROP_EVENT, getShellApi, type ShellApi } from "./shell-api";
+import type {
+  ClipboardCapture,
+  DirEntry,
+  LanRoute,
+  OpenedFile,
+  PortInfo,
+  PrintOutcome,
+  RelayOptions,
+  SavedFile,
+  SaveOptions,
+  SaveTarget,
+  ShareOutcome,
+  ShareTarget,
+} from "./types";
+
+/** Prefix of every preference item in local storage. */
+export const PREF_PREFIX = "quillbook.";
+
+/** The `kind` word of the desktop back end. */
+export const DESKTOP_KIND = "desktop";
+
+/** Where `DesktopPlatform` finds its facilities; both default to the page's own. */
+export interface DesktopPlatformOptions {
+  /** Defaults to `getShellApi`, read at each call. */
+  shell?: () => ShellApi | undefined;
+  /** Defaults to the page's `localStorage`. */
+  storage?: () => Storage | undefined;
+}
+
+function pageStorage(): Storage | undefined {
+  return typeof localStorage === "undefined" ? undefined : localStorage;
+}
+
+function pageIsActive(): boolean {
+  return typeof document !== "undefined" && document.visibilityState === "visible" && document.hasFocus();
+}
+
+/** The platform of the desktop program: native commands and events through the shell API. */
+export class DesktopPlatform implements Platform {
+  readonly kind = DESKTOP_KIND;
+  private readonly shellApi: () => ShellApi | undefined;
+  private readonly storageOf: () => Storage | undefined;
+
+  constructor(options: DesktopPlatformOptions = {}) {
+    this.shellApi = options.shell ?? getShellApi;
+    this.storageOf = options.storage ?? pageStorage;
+  }
+
+  async openFile(kind: string = "text"): Promise<OpenedFile | null> {
+    const filters = filtersFor(kind);
+    const answer = await this.shell().dialog.open({ multiple: false, directory: false, ...(filters ? { filters } : {}) });
+    if (typeof answer !== "string") return null;
+    const bytes = await this.readFile(answer);
+    return { file: { path: answer, name: baseName(answer) }, bytes };
+  }
+
+  async saveFile(doc: SaveTarget | null, bytes: Uint8Array, options: SaveOptions = {}): Promise<SavedFile | null> {
+    let path = doc?.path || null;
+    if (!path) {
+      const extensions = Array.isArray(options.extensions) ? options.extensions : [];
+      const filters =
+        extensions.length > 0 ? [{ name: options.description || "File", extensions: [...extensions] }] : filtersFor("text");
+      const answer = await this.shell().dialog.save({
+        filters,
+        defaultPath: options.name || doc?.name || "untitled.md",
+      });
+      path = typeof answer === "string" && answer !== "" ? answer : null;
+    }
+    if (!path) return null;
+    await this.invoke("write_file_bytes", { path, data: bytesToBase64(bytes) });
+    return { path, name: baseName(path) };
+  }
+
+  async readFile(path: string): Promise<Uint8Array> {
+    const data = await this.invoke("read_file_bytes", { path });
+    if (typeof data !== "string") throw new TypeError("read_file_bytes answered no base64 text");
+    return base64ToBytes(data);
+  }
+
+  async listDir(path: string): Promise<DirEntry[]> {
+    return (await this.invoke("list_dir", { path })) as DirEntry[];
+  }
+
+  print(): void {
+    window.print();
+  }
+
+  printPdf(): Promise<string | null> {
+    return this.textOrNull("print_pdf");
+  }
+
+  savePdf(): Promise<string | null> {
+    return this.textOrNull("save_pdf");
+  }
+
+  savePdfAs(suggested: string): Promise<string | null> {
+    return this.textOrNull("save_pdf_as", { suggested });
+  }
+
+  async printPdfDialog(path: string, pages?: number[] | null): Promise<PrintOutcome | null> {
+    const answer = await this.invokeOr("print_pdf_dialog", { path, pages: pages ?? null }, null);
+    return answer === "printed" || answer === "cancelled" ? answer : null;
+  }
+
+  async shareTargets(): Promise<ShareTarget[]> {
+    const answer = await this.invokeOr("share_targets", undefined, []);
+    return Array.isArray(answer) ? (answer as ShareTarget[]) : [];
+  }
+
+  // The text itself never crosses: the caller has put it on the clipboard already.
+  async shareTo(targetId: string, _text?: string): Promise<ShareOutcome | null> {
+    const answer = await this.invokeOr("share_to", { targetId }, null);
+    return answer === "focused" || answer === "launched" ? answer : null;
+  }
+
+  async appPath(): Promise<string | null> {
+    const answer = await this.invokeOr("app_path", undefined, null);
+    return typeof answer === "string" && answer !== "" ? answer : null;
+  }
+
+  async hide(): Promise<void> {
+    await this.invokeOr("hide_app", undefined, null);
+  }
+
+  async setCloseToTray(enabled: boolean): Promise<void> {
+    await this.invokeOr("set_close_to_tray", { enabled }, null);
+  }
+
+  async getAutostart(): Promise<boolean> {
+    return (await this.invokeOr("autostart_status", undefined, false)) === true;
+  }
+
+  async setAutostart(enabled: boolean): Promise<boolean> {
+    try {
+      await this.invoke("set_autostart", { enabled });
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  onTrayQuit(callback: () => void): void {
+    this.listen("tray-quit", () => callback());
+  }
+
+  async readClipboard(): Promise<ClipboardCapture | null> {
+    const answer = await this.invokeOr("read_clipboard", undefined, null);
+    return isRecord(answer) ? (answer as unknown as ClipboardCapture) : null;
+  }
+
+  onClipboardCapture(callback: (capture: ClipboardCapture) => void): void {
+    this.listen("clipboard-capture", (payload) => {
+      if (isRecord(payload)) callback(payload as unknown as ClipboardCapture);
+    });
+  }
+
+  onClipboardCaptureError(callback: (text: string) => void): void {
+    this.listen("clipboard-capture-error", (payload) => callback(asText(payload)));
+  }
+
+  async setClipboardWatch(enabled: boolean): Promise<void> {
+    await this.invokeOr("set_clipboard_watch", { enabled }, null);
+  }
+
+  onClipboardWatch(callback: (capture: ClipboardCapture) => void): void {
+    this.listen("clipboard-watch", (payload) => {
+      if (isRecord(payload)) callback(payload as unknown as ClipboardCapture);
+    });
+  }
+
+  async setClipboardMinChars(chars: number): Promise<void> {
+    await this.invokeOr("set_clipboard_min_chars", { chars }, null);
+  }
+
+  async isMainActive(): Promise<boolean> {
+    try {
+      return (await this.invoke("main_is_active")) === true;
+    } catch {
+      return pageIsActive();
+    }
+  }
+
+  async closeCaptureToast(): Promise<void> {
+    await this.invokeOr("capture_toast_close", undefined, null);
+  }
+
+  onCaptureToastDismiss(callback: () => void): void {
+    this.listen("capture-toast-dismiss", () => callback());
+  }
+
+  onCaptureToastError(callback: (text: string) => void): void {
+    this.listen("clipboard-toast-error", (payload) => {
+      const text = asText(payload);
+      platformLogError("clipboard", "独立提示窗创建失败", text);
+      callback(text);
+    });
+  }
+
+  async takeStartupFile(): Promise<string | null> {
+    const answer = await this.invoke("take_startup_file");
+    return typeof answer === "string" ? answer : null;
+  }
+
+  onOpenFile(callback: (path: string) => void): void {
+    this.listen("open-file", (payload) => {
+      if (typeof payload === "string") callback(payload);
+    });
+  }
+
+  onDropPaths(callback: (paths: string[]) => void): void {
+    this.listen(DRAG_DROP_EVENT, (payload) => {
+      const raw = isRecord(payload) && Array.isArray(payload.paths) ? payload.paths : [];
+      const paths = raw.filter((p): p is string => typeof p === "string");
+      if (paths.length > 0) callback(paths);
+    });
+  }
+
+  async startMcpServer(options: RelayOptions): Promise<PortInfo | null> {
+    const answer = await this.invoke("start_mcp_server", { port: options.port, token: options.token });
+    return isRecord(answer) ? (answer as unknown as PortInfo) : null;
+  }
+
+  async stopMcpServer(): Promise<void> {
+    await this.invoke("stop_mcp_server");
+  }
+
+  onMcpInvoke(callback: (id: string, payload: string | null) => void): void {
+    this.listen("mcp-invoke", (event) => {
+      if (isRecord(event) && typeof event.id === "string") callback(event.id, textOrNull(event.payload));
+    });
+  }
+
+  respondMcp(id: string, payload: string | null): void {
+    void this.invoke("mcp_respond", { id, payload });
+  }
+
+  async startLanInbox(options: RelayOptions): Promise<PortInfo> {
+    return (await this.invoke("start_lan_inbox", { port: options.port, token: options.token })) as PortInfo;
+  }
+
+  async stopLanInbox(): Promise<void> {
+    await this.invoke("stop_lan_inbox");
+  }
+
+  onLanInbox(callback: (id: string, payload: string | null, route: LanRoute) => void): void {
+    this.listen("lan-inbox", (event) => {
+      if (isRecord(event) && typeof event.id === "string") {
+        callback(event.id, textOrNull(event.payload), normalizeLanRoute(event.route));
+      }
+    });
+  }
+
+  respondLanInbox(id: string, payload: string | null): void {
+    void this.invoke("lan_respond", { id, payload });
+  }
+
+  async lanAddresses(): Promise<string[]> {
+    return (await this.invoke("lan_addresses")) as string[];
+  }
+
+  async getPref(key: string): Promise<string | null> {
+    return this.storage().getItem(PREF_PREFIX + key);
+  }
+
+  async setPref(key: string, value: string): Promise<void> {
+    this.storage().setItem(PREF_PREFIX + key, value);
+  }
+
+  async openExternal(url: string): Promise<boolean> {
+    try {
+      await this.invoke("open_external", { url });
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  async close(): Promise<void> {
+    await this.invoke("close_app");
+  }
+
+  private shell(): ShellApi {
+    const api = this.shellApi();
+    if (!api) throw new Error(SHELL_UNAVAILABLE);
+    return api;
+  }
+
+  private storage(): Storage {
+    const storage = this.storageOf();
+    if (!storage) throw new Error(STORAGE_UNAVAILABLE);
+    return storage;
+  }
+
+  /** Rejects with the native error text unchanged. */
+  private async invoke(name: string, args?: Record<string, unknown>): Promise<unknown> {
+    return this.shell().core.invoke(name, args);
+  }
+
+  /** The answer, or `fallback` when the call fails (including a missing shell). */
+  private async invokeOr(name: string, args: Record<string, unknown> | undefined, fallback: unknown): Promise<unknown> {
+    try {
+      return await this.invoke(name, args);
+    } catch {
+      return fallback;
+    }
+  }
+
+  private async textOrNull(name: string, args?: Record<string, unknown>): Promise<string | null> {
+    const answer = await this.invokeOr(name, args, null);
+    return typeof answer === "string" ? answer : null;
+  }
+
+  // Subscriptions last as long as the page, so the returned unsubscribe handle is not
+  // kept; without the shell's event part there is nothing to subscribe to.
+  private listen(event: string, handler: (payload: unknown) => void): void {
+    const events = this.shellApi()?.event;
+    if (!events) return;
+    void events.listen(event, (e) => handler(e.payload));
+  }
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function asText(value: unknown): string {
+  return typeof value === "string" ? value : String(value ?? "");
+}
+
+function textOrNull(value: unknown): string | null {
+  return typeof value === "string" ? value : null;
+}
