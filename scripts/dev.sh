@@ -15,7 +15,7 @@ DEBIAN_PACKAGES=(
   nlohmann-json3-dev libgtest-dev googletest
   libxcb1-dev libxcb-xfixes0-dev libxcb-res0-dev libxcb-keysyms1-dev libgl-dev
   fonts-lxgw-wenkai
-  xvfb xauth trayer
+  xvfb xauth trayer x11-utils
 )
 
 as_root() {

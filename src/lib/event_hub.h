@@ -5,12 +5,17 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace qb {
 
 class Bridge;
+
+/// How a component sends an event without knowing the hub (tests record instead); false when no
+/// window could take it.
+using EmitEvent = std::function<bool(const std::string &name, const json &payload)>;
 
 /// Sends named events to every window's page. Safe to call from any thread: events from other
 /// threads are queued to the GUI thread, since bridges are QObjects of that thread.

@@ -34,8 +34,7 @@ Shell::Shell(AppContext context, bool hidden, QObject *parent)
       m_hidden(hidden),
       m_dispatcher(&m_context.permissions, &m_commands, &m_framework),
       m_desktop(platform::makeDesktop()),
-      m_windows(new WindowControl([this](const std::string &name, const json &payload) { return m_events.emitEvent(name, payload); },
-                                  m_desktop.get(), WindowControl::kQuitFallback, this))
+      m_windows(new WindowControl(emitter(), m_desktop.get(), WindowControl::kQuitFallback, this))
 {
     registerFrameworkCommands();
     registerAppCommands();
@@ -116,9 +115,12 @@ void Shell::show_main_window() { m_windows->show_main_window(); }
 
 void Shell::on_second_instance(const SecondStart &start)
 {
-    qb::on_second_instance(
-        start, [this](const std::string &name, const json &payload) { return m_events.emitEvent(name, payload); },
-        [this] { show_main_window(); });
+    qb::on_second_instance(start, emitter(), [this] { show_main_window(); });
+}
+
+EmitEvent Shell::emitter()
+{
+    return [this](const std::string &name, const json &payload) { return m_events.emitEvent(name, payload); };
 }
 
 void Shell::registerFrameworkCommands()

@@ -55,6 +55,7 @@ private:
     void registerFrameworkCommands();
     void registerAppCommands();
     void registerTestCommands();
+    EmitEvent emitter();
 
     AppContext m_context;
     bool m_hidden;

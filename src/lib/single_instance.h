@@ -1,7 +1,7 @@
 #pragma once
 
+#include "lib/event_hub.h"
 #include "lib/handoff.h"
-#include "lib/json.h"
 #include "lib/result.h"
 #include "platform/instance_socket.h"
 
@@ -77,8 +77,6 @@ private:
 /// `path` as the running instance should open it: a relative one is taken against the second
 /// start's working directory, since the running instance's own is unrelated to it.
 std::string resolveHandedPath(const std::string &path, const std::string &cwd);
-
-using EmitEvent = std::function<bool(const std::string &name, const json &payload)>;
 
 /// The running instance's answer to a second start: the file it names goes to the startup slot
 /// and, as "open-file", to the pages; the main window comes to the front unless "--hidden" is

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/json.h"
+#include "lib/event_hub.h"
 #include "lib/result.h"
 
 #include <QObject>
@@ -30,8 +30,6 @@ bool autostart_enabled(const platform::Desktop &desktop);
 class WindowControl : public QObject {
     Q_OBJECT
 public:
-    using EmitEvent = std::function<bool(const std::string &name, const json &payload)>;
-
     /// How long the page has, after "tray-quit", to save and call `close_app`.
     static constexpr std::chrono::milliseconds kQuitFallback{5000};
 

@@ -190,6 +190,20 @@ describe("the running application", () => {
   });
 });
 
+describe("start-up flags", () => {
+  test("--hidden keeps the window hidden, whatever its position among the arguments", async () => {
+    for (const args of [["--hidden"], ["notes.md", "--hidden"], ["--hidden", "notes.md"]]) {
+      const app = await startApp({ args });
+      try {
+        const win = await app.invoke("test_window_state");
+        assert.equal(win.value.visible, false, JSON.stringify(args));
+      } finally {
+        await app.close();
+      }
+    }
+  });
+});
+
 describe("the page's storage", () => {
   test("survives a restart", async () => {
     const home = makeHome();
