@@ -10,6 +10,7 @@
 #include "lib/tray.h"
 #include "lib/window_commands.h"
 #include "lib/window_control.h"
+#include "mcp_server/mcp_commands.h"
 #include "platform/paths.h"
 
 #include <QAction>
@@ -152,6 +153,7 @@ void Shell::registerFrameworkCommands()
 void Shell::registerAppCommands()
 {
     files::registerFileCommands(m_commands);
+    registerMcpCommands(m_commands, m_events);
     registerWindowCommands(m_commands, *m_windows, *m_desktop);
     m_commands.add("take_startup_file", [](const CommandCall &c) {
         auto path = StartupFileSlot::instance().take();

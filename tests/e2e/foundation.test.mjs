@@ -20,11 +20,20 @@ describe("command line without a display", () => {
   });
 
   test("subcommands are never taken for a startup file", async () => {
-    for (const sub of ["mcp", "ingest", "open", "config"]) {
-      const r = await runCli([sub]);
-      assert.equal(r.code, 1, sub);
-      assert.equal(r.stdout, "", sub);
-      assert.notEqual(r.stderr, "", sub);
+    // No display here: a subcommand taken for a file would try to open a window and abort.
+    const cases = [
+      { args: ["config"], code: 0, out: /"mcpServers"/ },
+      { args: ["open"], code: 1, err: /用法：quillbook open/ },
+      { args: ["ingest"], input: "  \n", code: 1, err: /内容为空/ },
+      { args: ["mcp"], input: "", code: 1, err: /DISPLAY/ },
+    ];
+    for (const c of cases) {
+      const r = await runCli(c.args, { input: c.input });
+      assert.equal(r.code, c.code, `${c.args}: ${r.stderr}`);
+      if (c.out) assert.match(r.stdout, c.out, String(c.args));
+      else assert.equal(r.stdout, "", String(c.args));
+      if (c.err) assert.match(r.stderr, c.err, String(c.args));
+      assert.doesNotMatch(r.stderr, /qt\.qpa|display connection|could not connect/i, String(c.args));
     }
   });
 

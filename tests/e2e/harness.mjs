@@ -149,9 +149,11 @@ export async function startApp({ args = [], home, env = {}, hooks = true, ready 
       timeoutMs,
     );
     if (ready) {
-      await app.page.waitForFunction(() => document.documentElement.dataset.qbReady === "1" || document.documentElement.dataset.qbReady === "failed", {
-        timeout: timeoutMs,
-      });
+      // Interval polling: a hidden window draws no animation frames.
+      await app.page.waitForFunction(
+        () => document.documentElement.dataset.qbReady === "1" || document.documentElement.dataset.qbReady === "failed",
+        { timeout: timeoutMs, polling: 50 },
+      );
     }
   } catch (e) {
     await app.close();

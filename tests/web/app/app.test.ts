@@ -32,6 +32,8 @@ beforeEach(() => {
   localStorage.clear();
   mountShell();
   shell = installShell();
+  // The MCP relay binds its first port unless a test says otherwise.
+  shell.answer("start_mcp_server", { port: 47123 });
   toasts = [];
   setToastHook((key, params) => toasts.push(params ? [key, params] : [key]));
 });
@@ -84,6 +86,7 @@ describe("init", () => {
       "invoke:set_clipboard_min_chars",
       "listen:open-file",
       "listen:drag-drop",
+      "listen:mcp-invoke",
       "listen:clipboard-capture-error",
       "listen:tray-quit",
       "listen:capture-toast-dismiss",
@@ -96,6 +99,10 @@ describe("init", () => {
       "get:wireframeEdit",
       "set:lanToken",
       "get:toolbarMode",
+      // The MCP endpoint starts with a token made and stored first.
+      "get:mcpToken",
+      "set:mcpToken",
+      "invoke:start_mcp_server",
       "invoke:take_startup_file",
       "openPath:/home/u/start.md",
     ]);
@@ -113,7 +120,7 @@ describe("init", () => {
       clipboardMinChars: 20,
       autostart: false,
       canPrint: true,
-      mcp: { supported: true, running: false, endpoint: null },
+      mcp: { supported: true, running: true, endpoint: `http://127.0.0.1:47123/mcp/${localStorage.getItem("quillbook.mcpToken")}` },
       lan: { inboxSupported: true, outboxSupported: true },
       outline: false,
       wireframe: true,

@@ -7,7 +7,21 @@ import { readStartPrefs, START_PREF_KEYS, type StartPrefs } from "./start-prefs"
 import { createInitialState, type AppState } from "./state";
 import { isValidToken, randomToken } from "./token";
 import type { ClipboardCapture } from "../platform";
-import type { ToolbarMode } from "./types";
+import type { Document, ToolbarMode } from "./types";
+import * as docs from "../documents/document-app";
+import { moveItem } from "../documents/document-record";
+import type { EncodingId } from "../documents/encoding";
+import type { Eol } from "../documents/encoding-eol";
+import * as files from "../files";
+import * as mcp from "../mcp";
+import * as editing from "../commands/app-commands";
+import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo } from "../editor";
+import { copyLinkForManualOpen, interceptLinks } from "../links";
+import { setPreviewBreaks } from "../markdown";
+import * as preview from "../preview";
+import * as surface from "../ui";
+import { saveLogText, showLogDialog } from "../shell";
+import type { LangId, ViewMode } from "./types";
 
 /** Delay between the window gaining the focus and offering a waiting capture. */
 const CAPTURE_OFFER_DELAY_MS = 250;
@@ -23,7 +37,10 @@ export class App {
 
   readonly state: AppState = createInitialState();
   readonly registry = new PluginRegistry();
-  // LATER(mcp): `actions`, a new ActionRegistry.
+  /** The actions that MCP tools, plugin buttons and the formula panel run. */
+  readonly actions = new mcp.ActionRegistry<App>();
+  /** The MCP server: JSON-RPC 2.0 over `actions`. */
+  readonly mcpHandler: mcp.McpHandler<App>;
   readonly media: MediaQueryList = matchMedia("(prefers-color-scheme: dark)");
   readonly narrow: MediaQueryList = matchMedia(App.NARROW_QUERY);
   readonly coarse: MediaQueryList = matchMedia("(hover: none) and (pointer: coarse)");
@@ -34,6 +51,8 @@ export class App {
   /** A watched capture waiting to be offered. */
   pendingCapture: ClipboardCapture | null = null;
   readonly platform: Platform;
+  /** The page's one text editor, shared by all tabs. */
+  readonly editor: EditorHost;
   readonly menubarEl: HTMLElement;
   readonly toolbarEl: HTMLElement;
   readonly tabbarEl: HTMLElement;
@@ -49,11 +68,11 @@ export class App {
   sessionTimer: ReturnType<typeof setTimeout> | null = null;
   autoSaveTimer: ReturnType<typeof setInterval> | null = null;
   toolbarModeValue: ToolbarMode = "actions";
-  previewAnchors: unknown[] = [];
-  lineRanges: unknown[] = [];
+  previewAnchors: preview.PreviewAnchor[] = [];
+  lineRanges: preview.LineRange[] = [];
   previewRenderTimer: ReturnType<typeof setTimeout> | null = null;
   outlineTimer: ReturnType<typeof setTimeout> | null = null;
-  previewKey: unknown = null;
+  previewKey: preview.PreviewKey | null = null;
   previewSyncFrame: number | null = null;
   pendingSync: { line: number; mode: "nearest" | "top" } | null = null;
   lastEditorScrollTop = 0;
@@ -66,9 +85,10 @@ export class App {
   /** Object address of the editor background image. */
   backgroundUrl: string | null = null;
 
-  // Provided by the open/save and capture modules; the start-up calls them only once present.
-  declare openPath?: (path: string) => Promise<void>;
+  // Provided by the capture module; the start-up calls it only once present.
   declare showPendingCapture?: () => void;
+  // Provided by the paste module; the editor's hook calls it once present.
+  declare handlePaste?: (text: string, html: string | null) => string | null;
 
   constructor() {
     this.platform = selectPlatform();
@@ -83,11 +103,33 @@ export class App {
     this.outlineEl = requireElement("outline");
     this.viewbarEl = requireElement("viewbar");
     this.handleEl = requireElement("pane-handle");
-    // LATER(editor): create `editor` on #editor with the text, caret, scroll, context-menu and paste hooks.
-    // LATER(links): interceptLinks with the Platform's openExternal and the copy-and-toast fallback.
+    this.editor = new EditorHost(requireElement("editor"), {
+      onChange: (text) => this.onTextChange(text),
+      onCursor: (cursor) => {
+        const moved = cursor.line !== this.state.cursor.line;
+        this.state.cursor = cursor;
+        this.renderStatusbar();
+        if (moved) this.queuePreviewSync(cursor.line, "nearest");
+      },
+      onScroll: (line, scrollTop) => {
+        // A scroll that the preview caused is only remembered, so it does not echo back.
+        if (this.scrollSource !== "editor") {
+          this.lastEditorScrollTop = scrollTop;
+          return;
+        }
+        this.queuePreviewSync(line, "top");
+      },
+      onContextMenu: (info) => this.handleEditorContextMenu?.(info) ?? false,
+      onPaste: (text, html) => this.handlePaste?.(text, html) ?? null,
+    }, { keymap: surface.pageShortcutKeymap() });
+    interceptLinks({
+      openExternal: (url) => this.platform.openExternal?.(url) ?? Promise.resolve(false),
+      onFallback: (url) => void copyLinkForManualOpen(url, (key) => toast(key)),
+    });
     // LATER(plugins): register "formula" and "wireframe" in `registry`.
-    // LATER(mcp): register the MCP tools in `actions`, then `registry.contributedActions()`.
-    // LATER(mcp): create `mcpHandler` over `actions` with `actionContext()`.
+    this.actions.registerAll(mcp.builtinTools<App>());
+    this.actions.registerAll(this.registry.contributedActions() as mcp.ActionDescriptor<App>[]);
+    this.mcpHandler = new mcp.McpHandler(this.actions, () => this.actionContext());
   }
 
   /** The start-up sequence; rejects when a step throws. */
@@ -97,8 +139,9 @@ export class App {
     // LATER(consent): privacy consent; on refusal blockAfterPrivacyRefusal() and end here.
     const prefs = await this.readStartPreferences();
     setUiLanguage(this.state.lang);
-    // LATER(looks): theme, editor settings, stored background (awaited), spell checking,
-    // the editor's search phrases, the zoom wheel.
+    // LATER(looks): theme, editor settings, stored background (awaited), spell checking.
+    this.editor.setPhrases(SEARCH_PHRASES[this.state.lang]);
+    this.bindZoomWheel();
     this.installListeners();
     this.setFeatureFlags();
     await this.readLanAndViewPreferences();
@@ -106,10 +149,11 @@ export class App {
     this.logStartEnvironment();
     // LATER(print): window "beforeprint" → preparePrint.
     await this.readToolbarMode();
-    // LATER(bars): renderAll().
-    // LATER(session): restore from prefs.session, else newFile().
+    this.renderAll();
+    // LATER(session): restore the tabs from prefs.session; without a snapshot, one new document.
+    this.newFile();
     // LATER(auto-save): start auto-save; save the session on "beforeunload".
-    // LATER(mcp): when state.mcp.supported, start the MCP endpoint (awaited).
+    if (this.state.mcp.supported) await this.startMcp();
     // LATER(welcome): the welcome dialog when not seen yet (not awaited).
     await this.openStartupFile();
   }
@@ -133,15 +177,243 @@ export class App {
     );
   }
 
+  // Preview, outline and scroll synchronisation (the preview module).
+
+  /** Renders the preview 130 ms after the last call. */
+  schedulePreviewRender(): void {
+    preview.schedulePreviewRender(this);
+  }
+
+  /** Renders the preview at once (the panes just started showing it). */
+  flushPreviewRender(): void {
+    preview.flushPreviewRender(this);
+  }
+
+  renderPreview(): void {
+    preview.renderPreview(this);
+  }
+
+  renderPlainPreview(doc: Document): void {
+    preview.renderPlainPreview(this, doc);
+  }
+
+  renderPreviewEmpty(): void {
+    preview.renderPreviewEmpty(this);
+  }
+
+  /** Renders the outline 250 ms after the last call while it is shown. */
+  scheduleOutlineRender(): void {
+    preview.scheduleOutlineRender(this);
+  }
+
+  renderOutlineNow(): void {
+    preview.renderOutlineNow(this);
+  }
+
+  toggleOutline(): void {
+    preview.toggleOutline(this);
+  }
+
+  goToOutlineLine(line: number): void {
+    preview.goToOutlineLine(this, line);
+  }
+
+  bindPreviewScroll(): void {
+    preview.bindPreviewScroll(this);
+  }
+
+  bindVisualViewport(): void {
+    preview.bindVisualViewport(this);
+  }
+
+  queuePreviewSync(line: number, mode: preview.SyncMode): void {
+    preview.queuePreviewSync(this, line, mode);
+  }
+
+  syncPreview(line: number, mode: preview.SyncMode): void {
+    preview.syncPreview(this, line, mode);
+  }
+
+  alignPreviewToCursor(): void {
+    preview.alignPreviewToCursor(this);
+  }
+
+  alignPreviewToTopLine(): void {
+    preview.alignPreviewToTopLine(this);
+  }
+
+  scheduleScrollSettle(): void {
+    preview.scheduleScrollSettle(this);
+  }
+
   /** Whether the File menu offers quitting. */
   canQuit(): boolean {
     return typeof this.platform.close === "function";
   }
 
-  /** Quits the application. */
-  async quit(): Promise<void> {
-    // LATER(files): save every modified document that has a path and the session first (quitApp).
-    await this.platform.close?.();
+  /** Quits the application after saving what has a file; a quit from the page stops when that fails. */
+  async quit(trigger: files.QuitTrigger = "page"): Promise<void> {
+    await this.quitApp(trigger);
+  }
+
+  // Documents and tabs: the operations live in documents/ and files/, which work on the
+  // App through the DocumentHost interface.
+
+  /** The active document, or null. */
+  active(): Document | null {
+    return docs.activeDoc(this);
+  }
+
+  activate(id: number): void {
+    docs.activate(this, id);
+  }
+
+  newFile(): number {
+    return docs.newFile(this);
+  }
+
+  createDocument(args: { name?: string | null; text?: string | null } = {}): number {
+    return docs.createDocument(this, args);
+  }
+
+  /** Throws "No active document" or "No document with id N". */
+  resolveDoc(id?: number | null): Document {
+    return docs.resolveDoc(this, id);
+  }
+
+  getDocumentText(id?: number | null): string | null {
+    return docs.getDocumentText(this, id);
+  }
+
+  setDocumentText(text: string, id?: number | null): number {
+    return docs.setDocumentText(this, text, id);
+  }
+
+  insertText(text: string, at: string | null | undefined, id?: number | null): void {
+    docs.insertText(this, text, at, id);
+  }
+
+  /** The editor host's change hook. */
+  onTextChange(text: string): void {
+    docs.onTextChange(this, text);
+  }
+
+  syncAutoMode(doc: Document): void {
+    docs.syncAutoMode(this, doc);
+  }
+
+  toggleMode(): void {
+    docs.toggleMode(this);
+  }
+
+  moveDoc(id: number, index: number): void {
+    docs.moveDoc(this, id, index);
+  }
+
+  moveItem<T>(list: readonly T[], from: number, to: number): T[] {
+    return moveItem(list, from, to);
+  }
+
+  /** The line ending of new documents. */
+  defaultEol(): Eol {
+    return docs.defaultEol();
+  }
+
+  setEncoding(encoding: EncodingId): void {
+    docs.setEncoding(this, encoding);
+  }
+
+  setEol(eol: Eol): void {
+    docs.setEol(this, eol);
+  }
+
+  // Open, save and close.
+
+  openFile(): Promise<void> {
+    return files.doOpenFile(this, "text");
+  }
+
+  importPdf(): Promise<void> {
+    return files.doOpenFile(this, "pdf");
+  }
+
+  doOpenFile(kind: "text" | "pdf"): Promise<void> {
+    return files.doOpenFile(this, kind);
+  }
+
+  openPath(path: string): Promise<void> {
+    return files.openPath(this, path);
+  }
+
+  openBytes(file: { path: string; name: string }, bytes: Uint8Array): Promise<void> {
+    return files.openBytes(this, file, bytes);
+  }
+
+  save(): Promise<boolean> {
+    return files.persist(this, false);
+  }
+
+  saveAs(): Promise<boolean> {
+    return files.persist(this, true);
+  }
+
+  persist(saveAs: boolean): Promise<boolean> {
+    return files.persist(this, saveAs);
+  }
+
+  persistDoc(doc: Document, saveAs: boolean, quiet = false): Promise<boolean> {
+    return files.persistDoc(this, doc, saveAs, quiet);
+  }
+
+  suggestedSaveName(doc: Document): string {
+    return files.saveNameFor(doc);
+  }
+
+  saveAll(): void {
+    files.saveAll(this);
+  }
+
+  /** The MCP tool `save_document`. */
+  saveDocument(id?: number | null): Promise<boolean> {
+    return files.saveDocument(this, id);
+  }
+
+  closeDoc(id: number): Promise<void> {
+    return files.confirmCloseDoc(this, id);
+  }
+
+  confirmCloseDoc(id: number): Promise<void> {
+    return files.confirmCloseDoc(this, id);
+  }
+
+  removeDoc(index: number, exitWhenLast: boolean): Promise<void> {
+    return files.removeDoc(this, index, exitWhenLast);
+  }
+
+  exitAfterLastTabClosed(): Promise<void> {
+    return files.exitAfterLastTabClosed(this);
+  }
+
+  closeAll(): Promise<void> {
+    return files.confirmCloseAll(this);
+  }
+
+  confirmCloseAll(): Promise<void> {
+    return files.confirmCloseAll(this);
+  }
+
+  /** The MCP tool `close_document`. */
+  closeDocument(id: number, force: boolean): Promise<boolean> {
+    return files.closeDocument(this, id, force);
+  }
+
+  /** Answers whether the program is closing. */
+  quitApp(trigger: files.QuitTrigger = "page"): Promise<boolean> {
+    return files.quitApp(this, trigger);
+  }
+
+  reopenWithEncoding(encoding: EncodingId): Promise<void> {
+    return files.reopenWithEncoding(this, encoding);
   }
 
   /** Flips start at logon; the state changes only when the native side accepted it. */
@@ -156,7 +428,7 @@ export class App {
       return;
     }
     this.state.autostart = next;
-    // LATER(menus): re-render the menu bar.
+    this.renderMenubar();
     toast(next ? "msg.autostartOn" : "msg.autostartOff");
   }
 
@@ -166,13 +438,217 @@ export class App {
     this.state.closeToTray = next;
     void this.platform.setPref?.("closeToTray", next ? "on" : "off");
     void this.platform.setCloseToTray?.(next);
-    // LATER(menus): re-render the menu bar.
+    this.renderMenubar();
     toast(next ? "msg.closeToTrayOn" : "msg.closeToTrayOff");
+  }
+
+  // Menus, bars, title and shortcuts: drawn by ui/.
+
+  /** Draws the whole shell; at the end of the start and after a change of language. */
+  renderAll(): void {
+    surface.renderAll(this);
+  }
+
+  renderMenubar(): void {
+    surface.renderMenubar(this.menubarEl, this);
+  }
+
+  renderToolbar(): void {
+    surface.renderToolbar(this.toolbarEl, this);
+  }
+
+  renderTabbar(): void {
+    surface.renderTabbar(this.tabbarEl, this);
+  }
+
+  renderTabActions(): void {
+    surface.renderTabActions(this.tabActionsEl, this);
+  }
+
+  renderStatusbar(): void {
+    surface.renderStatusbar(this.statusEl, this);
+  }
+
+  /** Applies the active document's view mode to the panes, view bar and handle. */
+  renderPanes(): void {
+    surface.renderPanes(this);
+  }
+
+  /** Title, editability, tab bar, status bar and the delayed preview and outline, after any change. */
+  renderText(): void {
+    surface.renderText(this);
+  }
+
+  isNarrow(): boolean {
+    return this.narrow.matches;
+  }
+
+  setViewMode(mode: ViewMode): void {
+    surface.setViewMode(this, mode);
+  }
+
+  toggleSplit(): void {
+    surface.toggleSplit(this);
+  }
+
+  toolbarMode(): ToolbarMode {
+    return this.toolbarModeValue;
+  }
+
+  setToolbarMode(mode: ToolbarMode): void {
+    surface.setToolbarMode(this, mode);
+  }
+
+  bindTabbar(): void {
+    surface.bindTabbar(this.tabbarEl, this);
+  }
+
+  bindShortcuts(): void {
+    surface.bindShortcuts(this);
+  }
+
+  bindZoomWheel(): void {
+    surface.bindZoomWheel(this, requireElement("editor"));
+  }
+
+  /** The editor's context-menu hook: the editing and share entries at the pointer. */
+  handleEditorContextMenu(info: EditorContextMenuInfo): boolean {
+    return surface.handleEditorContextMenu(this, info);
+  }
+
+  /** Switches the interface language and redraws the shell in it. */
+  setLanguage(id: LangId): void {
+    this.state.lang = id;
+    setUiLanguage(id);
+    void this.platform.setPref?.("lang", id);
+    this.editor.setPhrases(SEARCH_PHRASES[id]);
+    this.renderAll();
+  }
+
+  /** The run-log viewer of the Help menu; its text is saved through the native save dialog. */
+  openLog(): void {
+    showLogDialog({
+      save: (text) => saveLogText(text, (bytes) => this.platform.saveFile?.(null, bytes) ?? Promise.resolve(null)),
+    });
   }
 
   /** A fresh 32-character token for the LAN and MCP endpoints. */
   randomToken(): string {
     return randomToken();
+  }
+
+  // MCP: the action registry, the endpoint and its diagnostics live in mcp/.
+
+  /** A fresh context for one action call. */
+  actionContext(): mcp.ActionContext<App> {
+    return { app: this };
+  }
+
+  /** Runs a named action with validated arguments, as an MCP client would. */
+  invokeAction(name: string, args?: unknown): Promise<unknown> {
+    return this.actions.invoke(name, args, this.actionContext());
+  }
+
+  /** Starts the MCP relay and shows the outcome in the state and the status bar. */
+  startMcp(): Promise<void> {
+    return mcp.startMcpEndpoint(this);
+  }
+
+  stopMcp(): Promise<void> {
+    return mcp.stopMcpEndpoint(this);
+  }
+
+  /** The menu entry of the MCP diagnostics. */
+  openMcpDoctor(): void {
+    void this.showMcpDoctor();
+  }
+
+  showMcpDoctor(): Promise<void> {
+    return mcp.showMcpDoctor(this);
+  }
+
+  /** Copies a client configuration: "opencode", or the "claude" form for any other kind. */
+  copyMcpConfig(kind: string): void {
+    void this.copyMcpConfigText(kind);
+  }
+
+  copyMcpConfigText(kind: string): Promise<boolean> {
+    return mcp.copyMcpConfigText(this.platform, kind);
+  }
+
+  /** The editor's main selection and the caret (the MCP tool get_selection). */
+  getSelection(): editing.SelectionInfo {
+    return editing.getSelection(this);
+  }
+
+  /** Find/replace edits on a document as one change (the MCP tool apply_edits). */
+  applyEdits(edits: unknown, id?: number | null): editing.ApplyEditsResult {
+    return editing.applyEdits(this, edits, id);
+  }
+
+  // Editing commands of the menus, tool bar and shortcuts: the operations live in commands/.
+
+  undo(): void {
+    editing.undo(this);
+  }
+
+  redo(): void {
+    editing.redo(this);
+  }
+
+  selectAll(): void {
+    editing.selectAll(this);
+  }
+
+  copy(): Promise<void> {
+    return editing.copy(this);
+  }
+
+  cut(): Promise<void> {
+    return editing.cut(this);
+  }
+
+  paste(): Promise<void> {
+    return editing.paste(this);
+  }
+
+  /** F5 and the Edit menu: the local date and time at the selection. */
+  insertDateTime(): void {
+    editing.insertDateTime(this);
+  }
+
+  toggleLinePrefix(pattern: RegExp, prefix: string): void {
+    editing.toggleLinePrefix(this, pattern, prefix);
+  }
+
+  wrapSelection(before: string, after: string): void {
+    editing.wrapSelection(this, before, after);
+  }
+
+  insertSnippet(text: string, caret: number): void {
+    editing.insertSnippet(this, text, caret);
+  }
+
+  insertLink(): void {
+    editing.insertLink(this);
+  }
+
+  insertImage(): void {
+    editing.insertImage(this);
+  }
+
+  /** Find and Replace: CodeMirror's search panel holds both fields. */
+  openSearch(): void {
+    editing.openSearch(this);
+  }
+
+  openGotoLine(): void {
+    editing.openGotoLine(this);
+  }
+
+  /** What plugin buttons and the formula panel work with. */
+  pluginContext() {
+    return editing.pluginContext(this);
   }
 
   private pref(key: string): Promise<string | null> {
@@ -198,7 +674,7 @@ export class App {
     s.spell = { enabled: prefs.spellEnabled, words: prefs.spellWords, ignore: prefs.spellIgnore };
     // LATER(spell): rebuildSpellSet().
     s.previewBreaks = prefs.previewBreaks;
-    // LATER(markdown): hand previewBreaks to the Markdown pipeline.
+    setPreviewBreaks(s.previewBreaks);
     s.background = { ...s.background, dim: prefs.bgDim, fit: prefs.bgFit, name: prefs.bgName };
     s.closeToTray = prefs.closeToTray;
     void this.platform.setCloseToTray?.(s.closeToTray);
@@ -213,18 +689,24 @@ export class App {
   private installListeners(): void {
     const platform = this.platform;
     // LATER(themes): system colour scheme change → re-apply an "auto" theme and re-render the menu bar.
-    // LATER(shortcuts): bindShortcuts(); LATER(bars): bindTabbar().
-    platform.onOpenFile?.((path) => void this.openPath?.(path));
+    this.bindShortcuts();
+    this.bindTabbar();
+    platform.onOpenFile?.((path) => void this.openPath(path));
     platform.onDropPaths?.((paths) => {
-      for (const path of paths) void this.openPath?.(path);
+      for (const path of paths) void this.openPath(path);
     });
-    // LATER(bars): narrow query change → renderPanes().
-    // LATER(preview): bindVisualViewport(), bindPreviewScroll().
+    this.narrow.addEventListener("change", () => {
+      this.renderPanes();
+      surface.syncOutlineColumn(this);
+    });
+    this.bindVisualViewport();
+    this.bindPreviewScroll();
     this.state.mcp.supported = typeof platform.startMcpServer === "function";
-    // LATER(mcp): connect onMcpInvoke to mcpHandler.
+    // Attached before the relay starts, so no request arrives unanswered.
+    mcp.attachMcpHandler(platform, this.mcpHandler);
     // LATER(capture): onClipboardCapture → openClipboardPayload.
     platform.onClipboardCaptureError?.((reason) => toast("clipboard.failed", { reason }));
-    platform.onTrayQuit?.(() => void this.quit());
+    platform.onTrayQuit?.(() => void this.quit("tray"));
     // LATER(capture): onClipboardWatch → handleClipboardWatch.
     platform.onCaptureToastDismiss?.(() => {
       this.pendingCapture = null;
@@ -275,6 +757,6 @@ export class App {
   private async openStartupFile(): Promise<void> {
     if (!this.platform.takeStartupFile) return;
     const path = await this.platform.takeStartupFile();
-    if (path) await this.openPath?.(path);
+    if (path) await this.openPath(path);
   }
 }

@@ -27,6 +27,12 @@ export interface Document {
   viewMode: ViewMode;
   /** The mode follows the text's look while the name has no extension. */
   auto: boolean;
+  /**
+   * The file held bytes that its encoding could not decode (they show as U+FFFD), so
+   * writing the text back would lose them: no silent save writes it, an explicit save
+   * asks first. Cleared by a save, or by a read that decodes cleanly.
+   */
+  lossy: boolean;
 }
 
 export interface RecentEntry {

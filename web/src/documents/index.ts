@@ -21,3 +21,30 @@ export {
   type Gb18030Decoded,
 } from "./gb18030";
 export { loadGb18030Table, type Gb18030Table } from "./gb18030-table";
+export { baseName, fileExtension, modeFromFileName, defaultViewMode, suggestedSaveName } from "./document-names";
+export { MARKDOWN_HINTS, looksLikeMarkdown, guessMode } from "./document-mode";
+export { isDirty, canSaveSilently, moveItem } from "./document-record";
+export { editorScrollTop, type DocumentEditor, type DocumentHost } from "./document-host";
+export {
+  activate,
+  activeDoc,
+  addDocument,
+  createDocument,
+  defaultEol,
+  findDoc,
+  getDocumentText,
+  insertText,
+  moveDoc,
+  newFile,
+  nextDocId,
+  onTextChange,
+  resolveDoc,
+  setDocumentText,
+  setEncoding,
+  setEol,
+  setLanguage,
+  syncAutoMode,
+  toggleMode,
+  CURSOR_NEEDS_ACTIVE,
+  NO_ACTIVE_DOCUMENT,
+} from "./document-app";

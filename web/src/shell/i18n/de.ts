@@ -181,6 +181,13 @@ export const de: TextTable = {
     opened: "{name} geöffnet",
     discard: "{name} hat ungespeicherte Änderungen.",
     discardAll: "Es gibt ungespeicherte Dokumente. Trotzdem alle schließen?",
+    pdfNotYet: "PDF-Import ist noch nicht verfügbar; {name} wurde nicht geöffnet",
+    openedLossy: "{name} geöffnet: einige Bytes sind kein gültiges {enc} und erscheinen als �. Vor dem Zurückschreiben wird nachgefragt",
+    lossySave: "{name} enthält Bytes, die kein gültiges {enc} sind; sie erscheinen als �, und Speichern schreibt � an ihre Stelle, die ursprünglichen Bytes gehen verloren. Trotzdem speichern?",
+    lossyKept: "„{name}“ wurde nicht gespeichert: Es enthält Bytes, die sich nicht als {enc} lesen ließen. Speichern Sie es einzeln, um zu bestätigen.",
+    quitSaveFailed: "Beenden abgebrochen: „{name}“ konnte nicht gespeichert werden. Ihre Änderungen sind noch im Editor.",
+    quitLossy: "Beenden abgebrochen: „{name}“ hat ungespeicherte Änderungen und enthält Bytes, die sich nicht als {enc} lesen ließen. Speichern oder schließen Sie es zuerst.",
+    quitUnsaved: "Beenden abgebrochen: „{name}“ wurde noch nie gespeichert und ginge verloren. Speichern oder schließen Sie es zuerst.",
   },
   syntax: {
     heading: "Überschrift: Ebene wählen",

@@ -181,6 +181,13 @@ export const en: TextTable = {
     opened: "Opened {name}",
     discard: "{name} has unsaved changes.",
     discardAll: "There are unsaved documents. Close all anyway?",
+    pdfNotYet: "PDF import is not available yet; {name} was not opened",
+    openedLossy: "Opened {name}: some bytes are not valid {enc} and show as �. Saving will ask before it writes them back",
+    lossySave: "{name} was read with bytes that are not valid {enc}; they show as � and saving writes � in their place, so the original bytes are lost. Save anyway?",
+    lossyKept: "\"{name}\" was not saved: it holds bytes that could not be read as {enc}. Save it on its own to confirm.",
+    quitSaveFailed: "Quit stopped: \"{name}\" could not be saved. Your changes are still in the editor.",
+    quitLossy: "Quit stopped: \"{name}\" has unsaved changes and holds bytes that could not be read as {enc}. Save it or close it first.",
+    quitUnsaved: "Quit stopped: \"{name}\" has never been saved and would be lost. Save it or close it first.",
   },
   syntax: {
     heading: "Heading: pick a level",

@@ -181,6 +181,13 @@ export const fr: TextTable = {
     opened: "{name} ouvert",
     discard: "{name} a des modifications non enregistrées.",
     discardAll: "Des documents ne sont pas enregistrés. Tout fermer quand même ?",
+    pdfNotYet: "L’import PDF n’est pas encore disponible ; {name} n’a pas été ouvert",
+    openedLossy: "{name} ouvert : certains octets ne sont pas du {enc} valide et s’affichent comme �. L’enregistrement demandera confirmation",
+    lossySave: "{name} contient des octets qui ne sont pas du {enc} valide ; ils s’affichent comme � et l’enregistrement écrit � à leur place, les octets d’origine seront perdus. Enregistrer quand même ?",
+    lossyKept: "« {name} » n’a pas été enregistré : il contient des octets illisibles en {enc}. Enregistrez-le seul pour confirmer.",
+    quitSaveFailed: "Fermeture interrompue : « {name} » n’a pas pu être enregistré. Vos modifications sont toujours dans l’éditeur.",
+    quitLossy: "Fermeture interrompue : « {name} » a des modifications non enregistrées et contient des octets illisibles en {enc}. Enregistrez-le ou fermez-le d’abord.",
+    quitUnsaved: "Fermeture interrompue : « {name} » n’a jamais été enregistré et serait perdu. Enregistrez-le ou fermez-le d’abord.",
   },
   syntax: {
     heading: "Titre : choisir un niveau",

@@ -184,6 +184,13 @@ export const zhCN = {
     opened: "已打开 {name}",
     discard: "{name} 有未保存的修改。",
     discardAll: "有未保存的文档，仍要全部关闭吗？",
+    pdfNotYet: "暂不支持导入 PDF，未打开 {name}",
+    openedLossy: "已打开 {name}：部分字节不是有效的 {enc}，显示为 �。保存前会先询问",
+    lossySave: "{name} 含有不是有效 {enc} 的字节，显示为 �；保存会把 � 写入原处，原来的字节将丢失。仍要保存吗？",
+    lossyKept: "未保存“{name}”：其中有无法按 {enc} 读取的字节。请单独保存它以确认。",
+    quitSaveFailed: "已停止退出：无法保存“{name}”。修改仍在编辑器里。",
+    quitLossy: "已停止退出：“{name}”有未保存的修改，且含有无法按 {enc} 读取的字节。请先保存或关闭它。",
+    quitUnsaved: "已停止退出：“{name}”还没有保存过，退出会丢失它。请先保存或关闭它。",
   },
   syntax: {
     heading: "标题：选择级别",

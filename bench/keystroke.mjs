@@ -1,0 +1,278 @@
+// Keystroke latency in the real web view with a 100,000-line document: the time from a key
+// press to the change being handled, to the next frame (the requestAnimationFrame after the
+// input event) and to the end of that frame, p50/p95 over many keystrokes. Beside it, in the same page and run, bare CodeMirror
+// views (minimal setup) holding the same document, and the per-keystroke pieces of the editor
+// host timed on their own. Figures only, no pass/fail.
+// Usage: QUILLBOOK_BIN=build/quillbook node bench/keystroke.mjs [keys]
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import * as esbuild from "esbuild";
+import { startApp } from "../tests/e2e/harness.mjs";
+
+const KEYS = Number(process.argv[2] ?? 300);
+const WARMUP = 20;
+const LINES = 100_000;
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+
+// The baseline's CodeMirror, bundled on its own: the page's bundle does not export it.
+async function baselineBundle() {
+  const out = await esbuild.build({
+    stdin: {
+      contents: `
+        import { EditorView, minimalSetup } from "codemirror";
+        import { EditorState } from "@codemirror/state";
+        window.__qbBenchCm = { EditorView, EditorState, minimalSetup };`,
+      resolveDir: root,
+      loader: "js",
+    },
+    bundle: true,
+    format: "iife",
+    target: ["chrome102"],
+    write: false,
+    logLevel: "error",
+  });
+  return out.outputFiles[0].text;
+}
+
+/** A deterministic 100,000-line Markdown-ish text: prose of varying length, some headings, lists and long lines. */
+function benchText() {
+  const words = ["lorem", "ipsum", "dolor", "sit", "amet", "editor", "frame", "quill", "book", "text", "note", "draft"];
+  let seed = 7;
+  const rnd = (n) => ((seed = (seed * 1103515245 + 12345) % 2147483648), seed % n);
+  const lines = [];
+  for (let i = 0; i < LINES; i++) {
+    const kind = i % 50;
+    const n = kind === 25 ? 60 : 3 + rnd(12);
+    const prose = Array.from({ length: n }, () => words[rnd(words.length)]).join(" ");
+    lines.push(kind === 0 ? `## Section ${i / 50}` : kind % 7 === 3 ? `- ${prose}` : kind === 49 ? "" : prose);
+  }
+  return lines.join("\n");
+}
+
+/**
+ * Installs the in-page clock. From the keydown's time stamp: "text" when the change has been
+ * handled (a task posted from the input event runs after CodeMirror's own handling of it),
+ * "rAF" at the next animation frame, "frame" once that frame has been produced.
+ */
+function installClock() {
+  const clock = { text: [], raf: [], frame: [], pending: null };
+  window.__qbClock = clock;
+  const after = (fn) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = fn;
+    channel.port2.postMessage(0);
+  };
+  window.addEventListener("keydown", (e) => (clock.pending = e.timeStamp), true);
+  window.addEventListener(
+    "input",
+    () => {
+      const t0 = clock.pending;
+      if (t0 === null) return;
+      clock.pending = null;
+      after(() => clock.text.push(performance.now() - t0));
+      requestAnimationFrame(() => {
+        clock.raf.push(performance.now() - t0);
+        after(() => clock.frame.push(performance.now() - t0));
+      });
+    },
+    true,
+  );
+  clock.reset = () => {
+    for (const list of [clock.text, clock.raf, clock.frame]) list.length = 0;
+  };
+  clock.wait = (n) =>
+    new Promise((res) => {
+      const poll = () => (clock.frame.length >= n ? res() : setTimeout(poll, 1));
+      poll();
+    });
+}
+
+const pct = (xs, p) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
+};
+const fmt = (x) => (x === undefined || !Number.isFinite(x) ? "     -" : x.toFixed(1).padStart(6));
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Keys land at a pseudo-random point of the frame, as a typist's do; pressed right after a
+// frame, every key would wait a whole frame and hide the work done meanwhile.
+async function typeKeys(app, count) {
+  const letters = "abcdefghij klmnopqrst uvwxyz ";
+  let seed = 11;
+  await app.eval(() => window.__qbClock.reset());
+  for (let i = 0; i < count; i++) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    await sleep(seed % 17);
+    await app.page.keyboard.press(letters[i % letters.length]);
+    await app.eval((n) => window.__qbClock.wait(n), i + 1);
+  }
+  return app.eval(() => {
+    const c = window.__qbClock;
+    return { text: [...c.text], raf: [...c.raf], frame: [...c.frame] };
+  });
+}
+
+// Each candidate view sits exactly over the App's editor, so all have the same size.
+function setupView(k) {
+  const old = document.getElementById("qb-bench-view");
+  old?.remove();
+  const box = document.getElementById("editor").getBoundingClientRect();
+  const el = document.createElement("div");
+  el.id = "qb-bench-view";
+  Object.assign(el.style, {
+    position: "fixed",
+    left: `${box.left}px`,
+    top: `${box.top}px`,
+    width: `${box.width}px`,
+    height: `${box.height}px`,
+    zIndex: 10000,
+    background: "white",
+  });
+  document.body.append(el);
+  const text = window.__qbBenchText;
+  let view;
+  window.__qbCost = { change: [], overlay: [] };
+  if (k === "bare" || k === "bare-wrap") {
+    const { EditorView, EditorState, minimalSetup } = window.__qbBenchCm;
+    const extensions = [minimalSetup, EditorView.theme({ "&": { height: "100%" } })];
+    if (k === "bare-wrap") extensions.push(EditorView.lineWrapping);
+    view = new EditorView({ parent: el, state: EditorState.create({ doc: text, extensions }) });
+    window.__qbBenchDestroy = () => view.destroy();
+  } else {
+    // The page's own EditorHost class, with hooks that do nothing.
+    const Host = window.__qbApp.editor.constructor;
+    const host = new Host(el, { onChange() {}, onCursor() {} });
+    host.setValue(text);
+    if (k === "host-markdown") void host.setDocLanguage("markdown", "bench.md");
+    const measureOverlay = host.overlay.measure.bind(host.overlay);
+    host.overlay.measure = () => {
+      const t = performance.now();
+      const marks = measureOverlay();
+      window.__qbCost.overlay.push(performance.now() - t);
+      return marks;
+    };
+    view = host.view;
+    window.__qbBenchDestroy = () => host.destroy();
+  }
+  const line = view.state.doc.line(Math.floor(view.state.doc.lines / 2));
+  view.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
+  view.focus();
+}
+
+async function main() {
+  const app = await startApp();
+  try {
+    await app.page.evaluate(await baselineBundle());
+    await app.eval(installClock);
+    await app.eval((text) => {
+      window.__qbBenchText = text;
+    }, benchText());
+
+    // The whole-text copy that the change hook hands on, after a one-character edit: CodeMirror's
+    // own join of all lines against the host's, which joins only the changed subtrees again.
+    const pieces = await app.eval(() => {
+      const editor = window.__qbApp.editor;
+      editor.setValue(window.__qbBenchText);
+      const view = editor.view;
+      // Each run takes a new version of the shown document, whose text no one has asked for yet.
+      editor.getValue();
+      const median = (run) => {
+        const times = [];
+        for (let i = 0; i < 31; i++) {
+          const next = view.state.update({ changes: { from: 2_000_000 + i, insert: "x" } }).state;
+          const t = performance.now();
+          run(next);
+          times.push(performance.now() - t);
+        }
+        return times.sort((a, b) => a - b)[15];
+      };
+      const getValue = Object.getPrototypeOf(editor).getValue;
+      const figures = {
+        chars: view.state.doc.length,
+        toString: median((state) => state.doc.toString()),
+        getValue: median((state) => getValue.call({ view: { state } })),
+      };
+      editor.setValue("");
+      return figures;
+    });
+
+    const results = [];
+    for (const kind of ["bare", "bare-wrap", "host", "host-keep", "host-markdown"]) {
+      await app.eval(setupView, kind);
+      await typeKeys(app, WARMUP);
+      const times = await typeKeys(app, KEYS);
+      const extra = await app.eval(() => {
+        const cost = window.__qbCost;
+        window.__qbBenchDestroy();
+        document.getElementById("qb-bench-view")?.remove();
+        return cost;
+      });
+      results.push({ name: kind, ...times, extra });
+    }
+
+    // The App's own editor: every hook of the page runs (document record, auto mode, bars).
+    for (const name of ["bench.txt", "bench.md"]) {
+      await app.eval((docName) => {
+        const a = window.__qbApp;
+        a.createDocument({ name: docName, text: window.__qbBenchText });
+        window.__qbCost = { change: [], overlay: [] };
+        if (!a.__qbBenchWrapped) {
+          a.__qbBenchWrapped = true;
+          const onTextChange = a.onTextChange.bind(a);
+          a.onTextChange = (text) => {
+            const t = performance.now();
+            onTextChange(text);
+            window.__qbCost.change.push(performance.now() - t);
+          };
+          const measureOverlay = a.editor.overlay.measure.bind(a.editor.overlay);
+          a.editor.overlay.measure = () => {
+            const t = performance.now();
+            const marks = measureOverlay();
+            window.__qbCost.overlay.push(performance.now() - t);
+            return marks;
+          };
+        }
+        const view = a.editor.view;
+        const line = view.state.doc.line(Math.floor(view.state.doc.lines / 2));
+        view.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
+        view.focus();
+      }, name);
+      await typeKeys(app, WARMUP);
+      const times = await typeKeys(app, KEYS);
+      const extra = await app.eval(() => window.__qbCost);
+      results.push({ name: `app ${name}`, ...times, extra });
+    }
+
+    const ua = await app.eval(() => navigator.userAgent.match(/Chrome\/[\d.]+/)?.[0] ?? navigator.userAgent);
+    console.log(`keystroke latency, ${LINES.toLocaleString("en")} lines (${pieces.chars.toLocaleString("en")} chars), ${KEYS} keys after ${WARMUP} warm-up, ${ua}, QPA ${process.env.QB_E2E_QPA ?? "offscreen"}`);
+    console.log("ms from keydown to:  text handled p50   p95 | next rAF p50   p95   max | frame end p50   p95   max");
+    const cols = (xs) => `${fmt(pct(xs, 50))}${fmt(pct(xs, 95))}`;
+    for (const r of results) {
+      console.log(
+        `${r.name.padEnd(20)}        ${cols(r.text)} |    ${cols(r.raf)}${fmt(Math.max(...r.raf))} |` +
+          `     ${cols(r.frame)}${fmt(Math.max(...r.frame))}`,
+      );
+    }
+    console.log("\nper keystroke, ms:   wrap-hyphen measure p50   p95 | App onTextChange p50   p95");
+    for (const r of results) {
+      const { overlay = [], change = [] } = r.extra ?? {};
+      if (!overlay.length && !change.length) continue;
+      console.log(`${r.name.padEnd(20)}               ${cols(overlay)} |            ${cols(change)}`);
+    }
+    // The page's clock is coarsened to 0.1 ms.
+    const ms = (x) => (x < 0.1 ? "< 0.1 ms" : `${x.toFixed(2)} ms`);
+    console.log(
+      `whole text after a one-character edit (medians of 31): doc.toString() ${ms(pieces.toString)}, ` +
+        `the host's getValue() ${ms(pieces.getValue)}`,
+    );
+    console.log(
+      "bare: CodeMirror with minimalSetup; bare-wrap: the same with line wrapping; host: EditorHost with " +
+        "hooks that do nothing; host-keep: its change hook keeps the text; app: the page's editor with all of the App's hooks",
+    );
+  } finally {
+    await app.close();
+  }
+}
+
+await main();

@@ -1,0 +1,152 @@
+// Preview update time in the real web view with a 10,000-line Markdown document: from the
+// moment the render delay ends (the timer's callback) to the updated preview on screen (the
+// next animation frame, and the end of that frame), p50/p95 over many edits. Beside it, in the
+// same page and run, markdown-it alone (same options, no math, no line attributes) turning the
+// same text into HTML, and the preview's HTML parsed and laid out on its own. Aim: the preview on screen
+// within 50 ms of the delay's end. Figures only, no pass/fail.
+// Usage: QUILLBOOK_BIN=build/quillbook node bench/preview-update.mjs [edits]
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import * as esbuild from "esbuild";
+import { startApp } from "../tests/e2e/harness.mjs";
+
+const EDITS = Number(process.argv[2] ?? 40);
+const WARMUP = 5;
+const LINES = 10_000;
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+
+// The baseline's markdown-it, bundled on its own: the page's bundle does not export it.
+async function baselineBundle() {
+  const out = await esbuild.build({
+    stdin: {
+      contents: `
+        import markdownIt from "markdown-it";
+        window.__qbBenchMd = markdownIt("default", { html: false, linkify: true, breaks: true, typographer: false });`,
+      resolveDir: root,
+      loader: "js",
+    },
+    bundle: true,
+    format: "iife",
+    target: ["chrome102"],
+    write: false,
+    logLevel: "error",
+  });
+  return out.outputFiles[0].text;
+}
+
+/** A deterministic Markdown document of about `LINES` lines: prose, headings, lists, code, tables and formulas. */
+function benchText() {
+  const words = ["lorem", "ipsum", "dolor", "sit", "amet", "preview", "outline", "quill", "book", "note", "draft", "scroll"];
+  let seed = 11;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  const sentence = (n) => Array.from({ length: n }, () => words[next() % words.length]).join(" ");
+  const out = [];
+  for (let s = 0; out.length < LINES; s++) {
+    out.push(`## Section ${s}`, "");
+    out.push(`${sentence(14)} with **bold** and \`code\` and $x_${s % 50}^2$,`, sentence(12) + ".", sentence(9) + " https://example.org/" + s, "");
+    out.push(`- ${sentence(5)}`, `- ${sentence(6)}`, `  - ${sentence(4)}`, "");
+    if (s % 3 === 0) out.push("```js", `function f${s}(a) {`, `  return a * ${s}; // note`, "}", "```", "");
+    if (s % 4 === 1) out.push("| a | b |", "|---|---|", `| ${s} | ${sentence(2)} |`, `| ${s + 1} | ${sentence(3)} |`, "");
+    if (s % 5 === 2) out.push("$$", `\\sum_{i=1}^{${s}} i^2 = \\frac{n(n+1)(2n+1)}{6}`, "$$", "");
+    out.push(`> ${sentence(10)}`, "");
+  }
+  return out.slice(0, LINES).join("\n");
+}
+
+const quantile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+};
+const row = (name, values) =>
+  console.log(`${name.padEnd(44)} p50 ${quantile(values, 0.5).toFixed(1).padStart(7)} ms   p95 ${quantile(values, 0.95).toFixed(1).padStart(7)} ms`);
+
+const app = await startApp();
+try {
+  await app.page.evaluate(await baselineBundle());
+  const text = benchText();
+  const setup = await app.eval((t) => {
+    const a = window.__qbApp;
+    a.createDocument({ name: "bench.md", text: t });
+    a.active().viewMode = "split";
+    document.getElementById("panes").dataset.view = "split";
+    const started = performance.now();
+    a.flushPreviewRender();
+    return { firstRender: performance.now() - started, lines: t.split("\n").length, blocks: a.previewAnchors.length };
+  }, text);
+  console.log(`document: ${setup.lines} lines, ${setup.blocks} preview blocks; first render (cold caches) ${setup.firstRender.toFixed(1)} ms`);
+
+  const results = await app.eval(
+    async (edits, warmup) => {
+      const a = window.__qbApp;
+      const doc = a.active();
+      const md = window.__qbBenchMd;
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
+      // A task queued from inside the frame callback runs once that frame has been produced.
+      const afterFrame = () =>
+        new Promise((r) =>
+          requestAnimationFrame(() => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => r(performance.now());
+            channel.port2.postMessage(0);
+          }),
+        );
+      const lines = doc.text.split("\n");
+      const out = { render: [], nextFrame: [], frameDone: [], baseline: [] };
+      for (let i = 0; i < warmup + edits; i++) {
+        // One keystroke's worth of change in the middle of the document.
+        const at = Math.floor(lines.length / 2) + (i % 7) * 3;
+        lines[at] = lines[at] + (i % 2 ? "x" : "");
+        lines[at + 1] = i % 2 ? lines[at + 1] : lines[at + 1] + "y";
+        doc.text = lines.join("\n");
+        await frame();
+        const timing = await new Promise((resolve) => {
+          // The preview's own delay, with the render its timer runs.
+          setTimeout(async () => {
+            const start = performance.now();
+            a.renderPreview();
+            const rendered = performance.now();
+            const [next, done] = await Promise.all([frame(), afterFrame()]);
+            resolve({ render: rendered - start, nextFrame: next - start, frameDone: done - start });
+          }, 130);
+        });
+        await frame();
+        const b0 = performance.now();
+        md.render(doc.text);
+        const b1 = performance.now();
+        if (i < warmup) continue;
+        out.render.push(timing.render);
+        out.nextFrame.push(timing.nextFrame);
+        out.frameDone.push(timing.frameDone);
+        out.baseline.push(b1 - b0);
+      }
+      return out;
+    },
+    EDITS,
+    WARMUP,
+  );
+
+  // Context: the DOM part of a render on its own, the same HTML parsed into the preview and laid out.
+  const domLayout = await app.eval(async () => {
+    const preview = document.getElementById("preview");
+    const html = preview.innerHTML;
+    const times = [];
+    for (let i = 0; i < 10; i++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const t0 = performance.now();
+      preview.innerHTML = html;
+      void preview.scrollHeight;
+      times.push(performance.now() - t0);
+    }
+    return times;
+  });
+
+  console.log(`${EDITS} edits of a ${LINES}-line document (after ${WARMUP} warm-up edits):`);
+  row("preview: delay end -> render done (sync)", results.render);
+  row("preview: delay end -> next frame", results.nextFrame);
+  row("preview: delay end -> that frame produced", results.frameDone);
+  row("baseline: markdown-it alone, same text", results.baseline);
+  row("context: its HTML parsed and laid out alone", domLayout);
+  console.log("aim: the updated preview on screen within 50 ms of the delay's end");
+} finally {
+  await app.close();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb::mcp {
+
+/// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points past
+/// U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
+/// Like isValidUtf8, but a sequence cut off by the end of `bytes` counts as valid: the rest of it
+/// may still be on its way.
+bool isValidUtf8Prefix(std::string_view bytes);
+
+/// `bytes` as UTF-8 with every maximal invalid subsequence replaced by U+FFFD.
+std::string decodeUtf8Lossy(std::string_view bytes);
+
+/// White space is Unicode's White_Space property, as clients written in other languages trim it.
+/// The input must be valid UTF-8.
+std::string_view trimWhitespace(std::string_view text);
+std::string_view trimEndWhitespace(std::string_view text);
+std::vector<std::string_view> splitWhitespace(std::string_view text);
+
+std::string asciiLower(std::string_view text);
+
+} // namespace qb::mcp

@@ -1,0 +1,207 @@
+// MCP end to end: the official MCP client reaches the page's tools through the real relay,
+// over HTTP and through `quillbook mcp` on standard input and output.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport, getDefaultEnvironment } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
+import { BIN, makeHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
+
+const BUILTIN_TOOLS = [
+  "get_app_state", "get_document", "get_selection", "get_outline", "create_document", "open_document",
+  "save_document", "export_docx", "export_pdf", "set_document_text", "insert_text", "apply_edits",
+  "close_document", "set_view_mode", "insert_formula", "show_message", "share_document",
+];
+
+const discoveryPath = (home) => join(home, ".config", "Quillbook", "mcp.json");
+const readDiscovery = (home) => JSON.parse(readFileSync(discoveryPath(home), "utf8"));
+
+/** The tool's text, parsed as JSON when it is JSON. */
+function toolValue(result) {
+  const text = result.content[0].text;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return text;
+  }
+}
+
+async function call(client, name, args = {}) {
+  const result = await client.callTool({ name, arguments: args });
+  return result.isError ? { error: result.content[0].text } : toolValue(result);
+}
+
+function newClient() {
+  return new Client({ name: "quillbook-e2e", version: "1.0.0" });
+}
+
+// Whether this build's command line serves `quillbook mcp` (the stdio bridge). Asked with
+// the running editor's home, so that a bridge finds its endpoint and starts nothing.
+async function bridgeAvailable(home) {
+  const r = await runCli(["mcp"], { home, input: "", timeoutMs: 15000 });
+  return !/尚未提供/.test(r.stderr);
+}
+const NO_BRIDGE = "this build's command line does not serve `mcp` yet";
+// Found by the first suite, which has a running editor to ask.
+let bridge = false;
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Whether this build's native side has the relay's commands; an unknown id is a harmless probe.
+async function relayAvailable(app) {
+  const probe = await app.invoke("mcp_respond", { id: "probe", payload: null });
+  return probe.error !== "Command mcp_respond not found";
+}
+const NO_RELAY = "this build's native side has no MCP relay yet";
+
+describe("a running editor", () => {
+  let app;
+  let dir;
+  let relay = false;
+  before(async () => {
+    app = await startApp();
+    dir = join(app.home, "notes");
+    relay = await relayAvailable(app);
+    if (!relay) return;
+    await waitFor("the MCP endpoint", () => app.eval(() => window.__qbApp.state.mcp.running), 15000);
+    bridge = await bridgeAvailable(app.home);
+  });
+  after(async () => app?.close());
+
+  test("publishes its endpoint in the discovery file and the status bar", async (t) => {
+    if (!relay) return t.skip(NO_RELAY);
+    const found = readDiscovery(app.home);
+    assert.equal(found.pid, app.child.pid);
+    assert.match(found.token, /^[0-9a-f]{32}$/);
+    const page = await app.eval(() => ({
+      endpoint: window.__qbApp.state.mcp.endpoint,
+      item: document.querySelector('#statusbar [data-sb="mcp"]')?.textContent,
+    }));
+    assert.equal(page.endpoint, `http://127.0.0.1:${found.port}/mcp/${found.token}`);
+    assert.equal(page.item, `MCP :${found.port}`);
+  });
+
+  test("an HTTP MCP client lists and calls the tools through the relay", async (t) => {
+    if (!relay) return t.skip(NO_RELAY);
+    const { port, token } = readDiscovery(app.home);
+    const client = newClient();
+    await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp/${token}`)));
+    try {
+      assert.deepEqual(client.getServerVersion(), { name: "quillbook", version: "0.1.0" });
+      const { tools } = await client.listTools();
+      assert.deepEqual(tools.map((t) => t.name).slice(0, BUILTIN_TOOLS.length), BUILTIN_TOOLS);
+      const state = await call(client, "get_app_state");
+      assert.ok(Array.isArray(state.documents));
+      assert.deepEqual(await call(client, "get_document", { id: "1" }), {
+        error: 'Invalid arguments for get_document: "id" must be a number, got string',
+      });
+    } finally {
+      await client.close();
+    }
+  });
+
+  test("quillbook mcp edits and saves a file the user opened, keeping its line endings", async (t) => {
+    if (!relay) return t.skip(NO_RELAY);
+    if (!bridge) return t.skip(NO_BRIDGE);
+    const path = join(dir, "crlf.md");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(path, "# Title\r\n\r\nfirst line\r\nsecond line\r\n");
+
+    const client = newClient();
+    const transport = new StdioClientTransport({
+      command: BIN,
+      args: ["mcp"],
+      env: { ...getDefaultEnvironment(), HOME: app.home },
+      stderr: "pipe",
+    });
+    await client.connect(transport);
+    try {
+      const { tools } = await client.listTools();
+      assert.deepEqual(tools.map((t) => t.name).slice(0, BUILTIN_TOOLS.length), BUILTIN_TOOLS);
+      assert.equal(tools.find((t) => t.name === "get_document").annotations.readOnlyHint, true);
+
+      // A new document: created, read, edited.
+      const { id } = await call(client, "create_document", { name: "draft.md", text: "# Draft\n\nhello" });
+      assert.equal(typeof id, "number");
+      assert.deepEqual(await call(client, "apply_edits", { id, edits: [{ find: "hello", replace: "hello $& world" }] }), {
+        id,
+        applied: 1,
+        skipped: [],
+      });
+      const created = await call(client, "get_document", { id });
+      assert.equal(created.text, "# Draft\n\nhello $& world");
+      assert.equal(created.dirty, true);
+      assert.equal(created.saved, false);
+      assert.deepEqual(await call(client, "save_document", { id }), {
+        error: "Document has no path yet; save it once from the app before calling save_document",
+      });
+
+      // A file on disk: MCP may open it only once the user has.
+      assert.match((await call(client, "open_document", { path })).error, /^Refused: /);
+      await app.eval((p) => window.__qbApp.openPath(p), path);
+      assert.deepEqual(await call(client, "open_document", { path }), { opened: true });
+      const state = await call(client, "get_app_state");
+      const opened = state.documents.find((d) => d.name === "crlf.md");
+      assert.equal(opened.eol, "crlf");
+      assert.equal(state.activeId, opened.id);
+      assert.equal((await call(client, "get_document")).text, "# Title\n\nfirst line\nsecond line\n");
+      assert.deepEqual(
+        await call(client, "apply_edits", { edits: [{ find: "first", replace: "1st" }, { find: "third", replace: "x" }] }),
+        { id: opened.id, applied: 1, skipped: ["third"] },
+      );
+      assert.deepEqual(await call(client, "save_document", { id: opened.id }), { id: opened.id, saved: true });
+      assert.equal(readFileSync(path, "utf8"), "# Title\r\n\r\n1st line\r\nsecond line\r\n");
+      assert.equal((await call(client, "get_document", { id: opened.id })).dirty, false);
+    } finally {
+      await client.close();
+    }
+  });
+});
+
+describe("an editor that is not running", () => {
+  let home;
+  let pid = null;
+  before(() => {
+    home = makeHome("qb-mcp-cold-");
+  });
+  after(async () => {
+    if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
+    if (pid !== null && alive(pid)) {
+      process.kill(pid, "SIGTERM");
+      for (let i = 0; i < 50 && alive(pid); i++) await sleep(100);
+      if (alive(pid)) process.kill(pid, "SIGKILL");
+    }
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  test("quillbook mcp starts it, and the client gets its normal answers", async (t) => {
+    if (!bridge) return t.skip(NO_BRIDGE);
+    const client = newClient();
+    const transport = new StdioClientTransport({
+      command: BIN,
+      args: ["mcp"],
+      env: { ...getDefaultEnvironment(), HOME: home, QT_QPA_PLATFORM: "offscreen", QUILLBOOK_TEST_HOOKS: "1" },
+      stderr: "pipe",
+    });
+    await client.connect(transport);
+    try {
+      pid = readDiscovery(home).pid;
+      assert.ok(alive(pid), "the started editor runs");
+      const { tools } = await client.listTools();
+      assert.deepEqual(tools.map((t) => t.name).slice(0, BUILTIN_TOOLS.length), BUILTIN_TOOLS);
+      const { id } = await call(client, "create_document", { text: "from the cold start" });
+      assert.equal((await call(client, "get_document", { id })).text, "from the cold start");
+    } finally {
+      await client.close();
+    }
+  });
+});

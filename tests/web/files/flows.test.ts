@@ -1,0 +1,510 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { setToastHook } from "../../../web/src/app/hooks";
+import { activate, createDocument, newFile, resolveDoc } from "../../../web/src/documents/document-app";
+import { isDirty } from "../../../web/src/documents/document-record";
+import {
+  closeDocument,
+  confirmCloseAll,
+  confirmCloseDoc,
+  doOpenFile,
+  openBytes,
+  openPath,
+  persist,
+  persistDoc,
+  quitApp,
+  reopenWithEncoding,
+  saveAll,
+  saveDocument,
+} from "../../../web/src/files";
+import { closeDialog } from "../../../web/src/shell/modal";
+import { setUiLanguage } from "../../../web/src/shell/i18n/translate";
+import { clearLog, logEntries } from "../../../web/src/shell/log";
+import { DENIED, MISSING, answerDialog, makeHost, mountDialogHost, openDialog, settle, type TestHost } from "./fixture";
+
+let host: TestHost;
+let toasts: unknown[][];
+
+beforeEach(() => {
+  setUiLanguage("en");
+  mountDialogHost();
+  clearLog();
+  host = makeHost();
+  toasts = [];
+  setToastHook((key, params) => toasts.push(params ? [key, params] : [key]));
+});
+
+afterEach(() => {
+  closeDialog();
+  setToastHook(null);
+});
+
+const bytes = (...values: number[]) => Uint8Array.from(values);
+const utf8 = (text: string) => new TextEncoder().encode(text);
+const docs = () => host.state.docs.map((d) => ({ name: d.name, path: d.path, text: d.text }));
+const errors = () => logEntries().filter((e) => e.level === "error");
+
+/** Opens a file put on the fake disk and answers its document. */
+async function opened(path: string, content: Uint8Array | string) {
+  host.platform.put(path, content);
+  await openPath(host, path);
+  return resolveDoc(host);
+}
+
+describe("opening", () => {
+  test.for([
+    {
+      name: "CRLF Markdown",
+      path: "/d/notes.md",
+      content: utf8("# A\r\nb\r\n"),
+      expected: { name: "notes.md", mode: "markdown", viewMode: "split", auto: false, encoding: "utf-8", eol: "crlf", text: "# A\nb\n", lossy: false },
+    },
+    {
+      name: "an extension-less file judged by its text",
+      path: "/d/README",
+      content: utf8("- item\n"),
+      expected: { name: "README", mode: "markdown", viewMode: "split", auto: true, encoding: "utf-8", eol: "lf", text: "- item\n", lossy: false },
+    },
+    {
+      name: "GB18030 plain text",
+      path: "/d/gbk.txt",
+      content: bytes(0xc4, 0xe3, 0xba, 0xc3),
+      expected: { name: "gbk.txt", mode: "plain", viewMode: "edit", auto: false, encoding: "gb18030", eol: "lf", text: "你好", lossy: false },
+    },
+    {
+      name: "UTF-16 BE with a lone CR",
+      path: "/d/be.txt",
+      content: bytes(0xfe, 0xff, 0, 0x61, 0, 0x0d, 0, 0x62),
+      expected: { name: "be.txt", mode: "plain", viewMode: "edit", auto: false, encoding: "utf-16be", eol: "lf", text: "a\nb", lossy: false },
+    },
+    {
+      name: "a UTF-8 BOM file with a malformed byte",
+      path: "/d/broken.txt",
+      content: bytes(0xef, 0xbb, 0xbf, 0x61, 0xff),
+      expected: { name: "broken.txt", mode: "plain", viewMode: "edit", auto: false, encoding: "utf-8-bom", eol: "lf", text: "a\ufffd", lossy: true },
+    },
+    {
+      name: "a correctly encoded U+FFFD",
+      path: "/d/fffd.txt",
+      content: utf8("a\ufffd"),
+      expected: { name: "fffd.txt", mode: "plain", viewMode: "edit", auto: false, encoding: "utf-8", eol: "lf", text: "a\ufffd", lossy: false },
+    },
+  ])("$name opens as a new, unmodified, active tab", async ({ path, content, expected }) => {
+    const doc = await opened(path, content);
+    expect(doc).toMatchObject({ ...expected, path, savedText: expected.text });
+    expect(host.editor!.value).toBe(expected.text);
+    const toast = expected.lossy ? ["msg.openedLossy", { name: expected.name, enc: "UTF-8 BOM" }] : ["msg.opened", { name: expected.name }];
+    expect(toasts).toEqual([toast]);
+  });
+
+  test.for([
+    { name: "a missing file", path: "/d/gone.md", refusal: null, text: MISSING },
+    {
+      name: "a file over the read limit",
+      path: "/d/huge.txt",
+      refusal: "File too large: 400000000 bytes, the limit is 335544320 bytes",
+      text: "File too large: 400000000 bytes, the limit is 335544320 bytes",
+    },
+  ])("$name shows the native text and opens nothing", async ({ path, refusal, text }) => {
+    if (refusal) host.platform.refusedReads.set(path, refusal);
+    await openPath(host, path);
+    expect(docs()).toEqual([]);
+    expect(toasts).toEqual([[text]]);
+    expect(errors().map((e) => e.detail)).toEqual([`${path}: ${text}`]);
+  });
+
+  test("an already open, unmodified file is read again and activated", async () => {
+    const doc = await opened("/d/a.md", "old\n");
+    doc.viewMode = "edit";
+    newFile(host);
+    host.platform.put("/d/a.md", bytes(0xff, 0xfe, 0x6e, 0, 0x0d, 0, 0x0a, 0));
+    toasts = [];
+    await openPath(host, "/d/a.md");
+    expect(host.state.docs).toHaveLength(2);
+    expect(resolveDoc(host)).toBe(doc);
+    expect(doc).toMatchObject({ text: "n\n", savedText: "n\n", encoding: "utf-16le", eol: "crlf", viewMode: "split" });
+    expect(host.editor!.value).toBe("n\n");
+    expect(toasts).toEqual([]);
+  });
+
+  test("an already open, modified file is only activated", async () => {
+    const doc = await opened("/d/a.md", "old");
+    doc.text = "edited";
+    newFile(host);
+    host.platform.put("/d/a.md", "new on disk");
+    await openPath(host, "/d/a.md");
+    expect(host.state.docs).toHaveLength(2);
+    expect(resolveDoc(host)).toBe(doc);
+    expect(doc).toMatchObject({ text: "edited", savedText: "old" });
+  });
+
+  test("two forms of one path open two tabs; two opens of one path at once give one", async () => {
+    host.platform.put("/d/a.md", "x");
+    host.platform.put("/d//a.md", "x");
+    await Promise.all([openPath(host, "/d/a.md"), openPath(host, "/d/a.md")]);
+    await openPath(host, "/d//a.md");
+    expect(docs().map((d) => d.path)).toEqual(["/d/a.md", "/d//a.md"]);
+  });
+
+  test("a PDF opens nothing and says that import is not there yet", async () => {
+    const pdf = utf8("junk before %PDF-1.7\n...");
+    await openBytes(host, { path: "/d/x.txt", name: "x.txt" }, pdf);
+    expect(docs()).toEqual([]);
+    expect(toasts).toEqual([["msg.pdfNotYet", { name: "x.txt" }]]);
+    const beyond = new Uint8Array(1100);
+    beyond.set(utf8("%PDF"), 1021);
+    await openBytes(host, { path: "/d/late.txt", name: "late.txt" }, beyond);
+    expect(docs().map((d) => d.name)).toEqual(["late.txt"]);
+  });
+
+  test("the open dialog: cancelled opens nothing, a chosen file opens", async () => {
+    await doOpenFile(host, "text");
+    expect(docs()).toEqual([]);
+    host.platform.put("/d/pick.txt", "picked");
+    host.platform.openAnswer = "/d/pick.txt";
+    await doOpenFile(host, "pdf");
+    expect(host.platform.log).toContain("open dialog pdf");
+    expect(docs()).toEqual([{ name: "pick.txt", path: "/d/pick.txt", text: "picked" }]);
+  });
+});
+
+describe("saving", () => {
+  test("a new document goes through the save dialog with its proposed name", async () => {
+    const id = createDocument(host, { text: "# T" });
+    host.platform.saveAnswer = "/d/chosen.md";
+    expect(await persist(host, false)).toBe(true);
+    expect(host.platform.proposed).toEqual(["Untitled.md"]);
+    expect(host.platform.text("/d/chosen.md")).toBe("# T");
+    expect(resolveDoc(host, id)).toMatchObject({ name: "chosen.md", path: "/d/chosen.md", savedText: "# T", auto: false });
+    expect(toasts).toEqual([["msg.saved"]]);
+  });
+
+  test("a document with a path is written in place, in its encoding and line ending", async () => {
+    const doc = await opened("/d/a.txt", bytes(0xff, 0xfe, 0x61, 0, 0x0d, 0, 0x0a, 0));
+    host.editor!.insertAtEnd("b");
+    expect(await persist(host, false)).toBe(true);
+    expect(host.platform.log).not.toContain("save dialog");
+    expect([...host.platform.disk.get("/d/a.txt")!]).toEqual([0xff, 0xfe, 0x61, 0, 0x0d, 0, 0x0a, 0, 0x62, 0]);
+    expect(isDirty(doc)).toBe(false);
+  });
+
+  test("a cancelled dialog changes nothing and says nothing", async () => {
+    const id = createDocument(host, { name: "n", text: "t" });
+    expect(await persist(host, true)).toBe(false);
+    expect(resolveDoc(host, id)).toMatchObject({ path: null, name: "n", savedText: "" });
+    expect(toasts).toEqual([]);
+  });
+
+  test("a failed write keeps the document modified and the file as it was, and reports", async () => {
+    const doc = await opened("/d/ro.md", "on disk");
+    host.platform.readOnly.add("/d/ro.md");
+    host.editor!.insertAtEnd(" and more");
+    toasts = [];
+    expect(await persist(host, false)).toBe(false);
+    expect(isDirty(doc)).toBe(true);
+    expect(host.platform.text("/d/ro.md")).toBe("on disk");
+    expect(toasts).toEqual([[DENIED]]);
+    expect(errors().map((e) => e.detail)).toEqual([`/d/ro.md: ${DENIED}`]);
+  });
+
+  test.for([
+    { name: "an extension-less plain document saved as .md", start: { name: "notes", text: "words" }, target: "/d/notes.md", expected: { mode: "markdown", viewMode: "split", auto: false } },
+    { name: "a Markdown document saved as .txt", start: { name: "a.md", text: "# T" }, target: "/d/a.txt", expected: { mode: "plain", viewMode: "edit", auto: false } },
+    { name: "an auto document saved without an extension", start: { text: "- x" }, target: "/d/NOTES", expected: { mode: "markdown", viewMode: "split", auto: true } },
+  ])("$name takes its mode from the new name", async ({ start, target, expected }) => {
+    const id = createDocument(host, start);
+    host.platform.saveAnswer = target;
+    await persist(host, true);
+    expect(resolveDoc(host, id)).toMatchObject(expected);
+    expect(host.editor!.languages.at(-1)![0]).toBe(expected.mode);
+  });
+
+  test("GB18030 names what it could not write, and the save still counts", async () => {
+    const doc = await opened("/d/g.txt", bytes(0xc4, 0xe3));
+    host.editor!.insertAtEnd("\ue5e5\ufffd\ue5e5");
+    toasts = [];
+    expect(await persist(host, false)).toBe(true);
+    expect([...host.platform.disk.get("/d/g.txt")!]).toEqual([0xc4, 0xe3, 0x3f, 0x3f, 0x3f]);
+    expect(toasts).toEqual([["msg.unmappable", { enc: "GB18030", chars: "\ue5e5 \ufffd" }]]);
+    expect(isDirty(doc)).toBe(false);
+  });
+
+  test("text typed while the save is under way keeps the document modified", async () => {
+    const doc = await opened("/d/a.md", "a");
+    host.editor!.insertAtEnd("b");
+    const saving = persist(host, false);
+    host.editor!.insertAtEnd("c");
+    expect(await saving).toBe(true);
+    expect(host.platform.text("/d/a.md")).toBe("ab");
+    expect(doc).toMatchObject({ savedText: "ab", text: "abc" });
+  });
+
+  test("without an active document it says so", async () => {
+    expect(await persist(host, false)).toBe(false);
+    expect(toasts).toEqual([["msg.noDoc"]]);
+  });
+
+  test("a lossy document is written only after the user agreed", async () => {
+    const doc = await opened("/d/l.txt", bytes(0xef, 0xbb, 0xbf, 0x61, 0xff));
+    expect(await persistDoc(host, doc, false, true)).toBe(false);
+    const refused = persist(host, false);
+    const shown = await answerDialog("Cancel");
+    expect(shown.message).toMatch(/^l\.txt was read with bytes that are not valid UTF-8 BOM;/);
+    expect(await refused).toBe(false);
+    expect([...host.platform.disk.get("/d/l.txt")!]).toEqual([0xef, 0xbb, 0xbf, 0x61, 0xff]);
+    const agreed = persist(host, false);
+    await answerDialog("Save");
+    expect(await agreed).toBe(true);
+    expect([...host.platform.disk.get("/d/l.txt")!]).toEqual([0xef, 0xbb, 0xbf, 0x61, 0xef, 0xbf, 0xbd]);
+    expect(doc.lossy).toBe(false);
+  });
+
+  test("saveDocument refuses a document without a path or one that needs consent", async () => {
+    createDocument(host, { text: "x" });
+    await expect(saveDocument(host)).rejects.toThrow(
+      "Document has no path yet; save it once from the app before calling save_document",
+    );
+    const lossy = await opened("/d/l.txt", bytes(0xff));
+    await expect(saveDocument(host, lossy.id)).rejects.toThrow(/cannot decode; save it once from the app/);
+    const fine = await opened("/d/f.txt", "f");
+    host.editor!.insertAtEnd("!");
+    expect(await saveDocument(host, fine.id)).toBe(true);
+    expect(host.platform.text("/d/f.txt")).toBe("f!");
+    expect(openDialog()).toBeNull();
+  });
+
+  test("saveAll writes the modified documents that have a path and names the first that failed", async () => {
+    const ok = await opened("/d/ok.md", "1");
+    const ro = await opened("/d/ro.md", "2");
+    const lossy = await opened("/d/l.txt", bytes(0xff));
+    const clean = await opened("/d/clean.md", "4");
+    createDocument(host, { text: "untitled" });
+    for (const doc of [ok, ro, lossy]) doc.text += "+";
+    host.platform.readOnly.add("/d/ro.md");
+    host.platform.log.length = 0;
+    toasts = [];
+    saveAll(host);
+    for (let i = 0; i < 10; i++) await settle();
+    expect(host.platform.log).toEqual(["write /d/ok.md", "write /d/ro.md"]);
+    expect([isDirty(ok), isDirty(ro), isDirty(lossy), isDirty(clean)]).toEqual([false, true, true, false]);
+    expect(toasts).toEqual([
+      ["msg.saveFailed", { name: "ro.md" }],
+      ["msg.lossyKept", { name: "l.txt", enc: "GB18030" }],
+    ]);
+  });
+});
+
+describe("closing", () => {
+  async function twoTabs() {
+    const first = await opened("/d/first.md", "1");
+    const second = await opened("/d/second.md", "2");
+    return { first, second };
+  }
+
+  test("an unmodified tab closes without asking and its neighbour takes its place", async () => {
+    const { first, second } = await twoTabs();
+    const third = await opened("/d/third.md", "3");
+    activate(host, second.id);
+    await confirmCloseDoc(host, second.id);
+    expect(openDialog()).toBeNull();
+    expect(host.state.docs.map((d) => d.id)).toEqual([first.id, third.id]);
+    expect(host.state.activeId).toBe(third.id);
+    await confirmCloseDoc(host, third.id);
+    expect(host.state.activeId).toBe(first.id);
+    expect(host.editor!.value).toBe("1");
+  });
+
+  test.for([
+    { choice: "Cancel", tabs: 2, written: "2" },
+    { choice: "Don’t Save", tabs: 1, written: "2" },
+    { choice: "Save", tabs: 1, written: "2 edited" },
+  ])("a modified tab asks first: $choice", async ({ choice, tabs, written }) => {
+    const { second } = await twoTabs();
+    second.text = "2 edited";
+    const closing = confirmCloseDoc(host, second.id);
+    const shown = await answerDialog(choice);
+    await closing;
+    expect(shown).toEqual({ title: "Close", message: "second.md has unsaved changes." });
+    expect(host.state.docs).toHaveLength(tabs);
+    expect(host.platform.text("/d/second.md")).toBe(written);
+  });
+
+  test("saving an untitled tab on close keeps it when the save dialog is cancelled", async () => {
+    newFile(host);
+    const id = createDocument(host, { text: "keep me" });
+    const closing = confirmCloseDoc(host, id);
+    await answerDialog("Save");
+    await closing;
+    expect(host.platform.proposed).toEqual(["Untitled.md"]);
+    expect(resolveDoc(host, id).text).toBe("keep me");
+  });
+
+  test("with auto-save on a modified tab with a file is saved without asking; a failed save keeps it", async () => {
+    host.state.autoSave = true;
+    const { first, second } = await twoTabs();
+    second.text = "saved on close";
+    await confirmCloseDoc(host, second.id);
+    expect(openDialog()).toBeNull();
+    expect(host.platform.text("/d/second.md")).toBe("saved on close");
+    first.text = "fails";
+    host.platform.readOnly.add("/d/first.md");
+    await confirmCloseDoc(host, first.id);
+    expect(host.state.docs).toEqual([first]);
+  });
+
+  test("with auto-save on a lossy tab still asks", async () => {
+    host.state.autoSave = true;
+    const doc = await opened("/d/l.txt", bytes(0xff));
+    doc.text = "x";
+    const closing = confirmCloseDoc(host, doc.id);
+    await answerDialog("Cancel");
+    await closing;
+    expect(host.platform.log).not.toContain("write /d/l.txt");
+    expect(host.state.docs).toEqual([doc]);
+  });
+
+  test.for([
+    { closeToTray: true, hidden: 1, closed: 0 },
+    { closeToTray: false, hidden: 0, closed: 1 },
+  ])("closing the last tab by hand (close-to-tray $closeToTray) hides or quits", async ({ closeToTray, hidden, closed }) => {
+    host.state.closeToTray = closeToTray;
+    const doc = await opened("/d/only.md", "x");
+    await confirmCloseDoc(host, doc.id);
+    expect({ hidden: host.platform.hidden, closed: host.platform.closed }).toEqual({ hidden, closed });
+    expect(host.state.activeId).toBe(0);
+    expect(host.editor!.value).toBe("");
+  });
+
+  test("closeDocument refuses modified tabs unless forced and never ends the program", async () => {
+    host.state.closeToTray = false;
+    const doc = await opened("/d/only.md", "x");
+    doc.text = "y";
+    expect(await closeDocument(host, 99, true)).toBe(false);
+    expect(await closeDocument(host, doc.id, false)).toBe(false);
+    expect(await closeDocument(host, doc.id, true)).toBe(true);
+    expect(host.state.docs).toEqual([]);
+    expect(host.platform.closed).toBe(0);
+  });
+
+  test("close all asks once when something is modified, and never saves", async () => {
+    host.state.closeToTray = false;
+    const { first, second } = await twoTabs();
+    await confirmCloseAll(host);
+    expect(host.state.docs).toEqual([]);
+    expect(host.platform.closed).toBe(1);
+
+    host.state.docs.push(first, second);
+    host.state.activeId = first.id;
+    first.text = "a";
+    second.text = "b";
+    const cancelled = confirmCloseAll(host);
+    expect((await answerDialog("Cancel")).message).toBe("There are unsaved documents. Close all anyway?");
+    await cancelled;
+    expect(host.state.docs).toHaveLength(2);
+    const confirmed = confirmCloseAll(host);
+    await answerDialog("OK");
+    await confirmed;
+    expect(host.state.docs).toEqual([]);
+    expect([host.platform.text("/d/first.md"), host.platform.text("/d/second.md")]).toEqual(["1", "2"]);
+  });
+});
+
+describe("quitting", () => {
+  test("modified documents with a file are saved quietly, without a dialog", async () => {
+    const doc = await opened("/d/a.md", "a");
+    doc.text = "a+";
+    createDocument(host, { text: "" });
+    toasts = [];
+    expect(await quitApp(host)).toBe(true);
+    expect(host.platform.text("/d/a.md")).toBe("a+");
+    expect(host.platform.closed).toBe(1);
+    expect(toasts).toEqual([]);
+    expect(openDialog()).toBeNull();
+  });
+
+  test("a modified untitled document stops a quit from the page; the tray's quit still closes", async () => {
+    const doc = await opened("/d/a.md", "a");
+    doc.text = "a+";
+    createDocument(host, { name: "草稿", text: "only here" });
+    toasts = [];
+    expect(await quitApp(host, "page")).toBe(false);
+    expect(host.platform.closed).toBe(0);
+    expect(host.platform.text("/d/a.md")).toBe("a+");
+    expect(toasts).toEqual([["msg.quitUnsaved", { name: "草稿" }]]);
+    expect(openDialog()).toBeNull();
+    expect(await quitApp(host, "tray")).toBe(true);
+    expect(host.platform.closed).toBe(1);
+  });
+
+  test("a failing save stops a quit from the page and says why", async () => {
+    const ok = await opened("/d/ok.md", "1");
+    const ro = await opened("/d/ro.md", "2");
+    ok.text = "1+";
+    ro.text = "2+";
+    host.platform.readOnly.add("/d/ro.md");
+    toasts = [];
+    expect(await quitApp(host)).toBe(false);
+    expect(host.platform.closed).toBe(0);
+    expect([isDirty(ok), isDirty(ro)]).toEqual([false, true]);
+    expect(toasts).toEqual([[DENIED], ["msg.quitSaveFailed", { name: "ro.md" }]]);
+  });
+
+  test("a modified lossy document stops a quit from the page and is never written", async () => {
+    const doc = await opened("/d/l.txt", bytes(0x61, 0xff));
+    doc.text = "changed";
+    toasts = [];
+    expect(await quitApp(host, "page")).toBe(false);
+    expect(toasts).toEqual([["msg.quitLossy", { name: "l.txt", enc: "GB18030" }]]);
+    expect(await quitApp(host, "tray")).toBe(true);
+    expect([...host.platform.disk.get("/d/l.txt")!]).toEqual([0x61, 0xff]);
+    expect(host.platform.closed).toBe(1);
+  });
+
+  test("an unmodified lossy document does not hold up the quit", async () => {
+    await opened("/d/l.txt", bytes(0xff));
+    expect(await quitApp(host)).toBe(true);
+  });
+});
+
+describe("reopening in another encoding", () => {
+  test("decodes the file as asked, without detection, and saves in that encoding", async () => {
+    const doc = await opened("/d/abcd.txt", "abcd");
+    toasts = [];
+    await reopenWithEncoding(host, "utf-8-bom");
+    expect(doc).toMatchObject({ encoding: "utf-8-bom", text: "abcd", savedText: "abcd" });
+    expect(toasts).toEqual([["msg.reopened", { name: "abcd.txt", enc: "UTF-8 BOM" }]]);
+    await persist(host, false);
+    expect([...host.platform.disk.get("/d/abcd.txt")!]).toEqual([0xef, 0xbb, 0xbf, 0x61, 0x62, 0x63, 0x64]);
+  });
+
+  test("a modified document asks first; cancelling leaves it untouched", async () => {
+    const doc = await opened("/d/g.txt", bytes(0xc4, 0xe3, 0x0d, 0x0a));
+    expect(doc.encoding).toBe("gb18030");
+    doc.text = "edited";
+    const cancelled = reopenWithEncoding(host, "utf-8");
+    expect(await answerDialog("Cancel")).toEqual({ title: "UTF-8", message: "g.txt has unsaved changes; reopening discards them. Continue?" });
+    await cancelled;
+    expect(doc).toMatchObject({ text: "edited", encoding: "gb18030" });
+    const confirmed = reopenWithEncoding(host, "utf-8");
+    await answerDialog("OK");
+    await confirmed;
+    expect(doc).toMatchObject({ text: "\ufffd\ufffd\n", encoding: "utf-8", eol: "crlf", lossy: true });
+    expect(isDirty(doc)).toBe(false);
+    expect(host.editor!.value).toBe("\ufffd\ufffd\n");
+  });
+
+  test("a read failure shows the native text and keeps the document", async () => {
+    const doc = await opened("/d/a.txt", "a");
+    host.platform.disk.delete("/d/a.txt");
+    toasts = [];
+    await reopenWithEncoding(host, "utf-16le");
+    expect(toasts).toEqual([[MISSING]]);
+    expect(doc).toMatchObject({ text: "a", encoding: "utf-8" });
+  });
+
+  test("an untitled document has nothing to reopen", async () => {
+    createDocument(host, { text: "t" });
+    await reopenWithEncoding(host, "gb18030");
+    expect(host.platform.log).toEqual([]);
+  });
+});

@@ -1,0 +1,228 @@
+import type { Document } from "../app/types";
+import { translate } from "../shell/i18n/translate";
+import type { EncodingId } from "./encoding";
+import type { Eol } from "./encoding-eol";
+import { editorScrollTop, type DocumentHost } from "./document-host";
+import { guessMode, looksLikeMarkdown } from "./document-mode";
+import { defaultViewMode, fileExtension, modeFromFileName } from "./document-names";
+import { moveItem } from "./document-record";
+
+// The tab operations of the App. They change `state.docs` and the active tab, keep the
+// editor showing the active document, and leave the redraws to the host.
+
+/** Error text of `resolveDoc` when no id is given and no document is active. */
+export const NO_ACTIVE_DOCUMENT = "No active document";
+/** Error text of `insertText` at the cursor of a background tab. */
+export const CURSOR_NEEDS_ACTIVE = 'Cursor insertion needs the document to be active; pass at: "end" instead';
+
+/** The line ending of new documents: LF, the convention of the Linux hosts this build runs on. */
+export function defaultEol(): Eol {
+  return "lf";
+}
+
+/** The active document, or null. */
+export function activeDoc(host: DocumentHost): Document | null {
+  return findDoc(host, host.state.activeId);
+}
+
+/** The document with `id`, or null. */
+export function findDoc(host: DocumentHost, id: number): Document | null {
+  return host.state.docs.find((doc) => doc.id === id) ?? null;
+}
+
+/** Gives out the next document id: the first of a run is 1, and none is used twice. */
+export function nextDocId(host: DocumentHost): number {
+  host.counter += 1;
+  return host.counter;
+}
+
+/**
+ * The document with `id`, or the active one when no id is given. Throws "No active
+ * document" or "No document with id N": the MCP tools pass these texts on.
+ */
+export function resolveDoc(host: DocumentHost, id?: number | null): Document {
+  if (id === undefined || id === null) {
+    const doc = activeDoc(host);
+    if (!doc) throw new Error(NO_ACTIVE_DOCUMENT);
+    return doc;
+  }
+  const doc = findDoc(host, id);
+  if (!doc) throw new Error(`No document with id ${id}`);
+  return doc;
+}
+
+/** The text `resolveDoc` would find, or null instead of throwing. */
+export function getDocumentText(host: DocumentHost, id?: number | null): string | null {
+  try {
+    return resolveDoc(host, id).text;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Makes a document the active one and loads it into the editor, whose change hook then
+ * brings the record and its auto mode up to date. An unknown id does nothing.
+ */
+export function activate(host: DocumentHost, id: number): void {
+  const doc = findDoc(host, id);
+  if (!doc) return;
+  host.state.activeId = id;
+  host.lastEditorScrollTop = 0;
+  const editor = host.editor;
+  if (editor) {
+    setLanguage(host, doc);
+    editor.setValue(doc.text);
+    host.lastEditorScrollTop = editorScrollTop(editor);
+  }
+  host.renderPanes?.();
+  host.renderText?.();
+  host.renderOutlineNow?.();
+  editor?.focus();
+}
+
+/** Appends a record to the tabs and makes it active. */
+export function addDocument(host: DocumentHost, doc: Document): number {
+  host.state.docs.push(doc);
+  activate(host, doc.id);
+  return doc.id;
+}
+
+/** A new empty plain tab whose mode follows what gets typed. */
+export function newFile(host: DocumentHost): number {
+  return addDocument(host, {
+    id: nextDocId(host),
+    name: translate("app.untitled"),
+    path: null,
+    mode: "plain",
+    encoding: "utf-8",
+    eol: defaultEol(),
+    text: "",
+    savedText: "",
+    viewMode: "edit",
+    auto: true,
+    lossy: false,
+  });
+}
+
+/**
+ * A new unsaved tab with a given name (used as given when it has a non-blank character)
+ * and text. The name's extension decides the mode; without one the text does, and keeps
+ * deciding as it changes.
+ */
+export function createDocument(host: DocumentHost, args: { name?: string | null; text?: string | null } = {}): number {
+  const name = typeof args.name === "string" && args.name.trim() !== "" ? args.name : translate("app.untitled");
+  const text = typeof args.text === "string" ? args.text : "";
+  const mode = modeFromFileName(name) ?? (looksLikeMarkdown(text) ? "markdown" : "plain");
+  return addDocument(host, {
+    id: nextDocId(host),
+    name,
+    path: null,
+    mode,
+    encoding: "utf-8",
+    eol: defaultEol(),
+    text,
+    savedText: "",
+    viewMode: defaultViewMode(mode),
+    auto: fileExtension(name) === "",
+    lossy: false,
+  });
+}
+
+/** The editor's change hook: the active document takes the editor's text. */
+export function onTextChange(host: DocumentHost, text: string): void {
+  const doc = activeDoc(host);
+  if (!doc) return;
+  doc.text = text;
+  syncAutoMode(host, doc);
+  host.renderText?.();
+}
+
+/** Judges the mode of an `auto` document again from its text; the view changes only with the mode. */
+export function syncAutoMode(host: DocumentHost, doc: Document): void {
+  if (!doc.auto) return;
+  const guess = guessMode(doc.text);
+  if (guess.mode === doc.mode) return;
+  doc.mode = guess.mode;
+  doc.viewMode = guess.viewMode;
+  if (doc.id === host.state.activeId) setLanguage(host, doc);
+  host.renderPanes?.();
+}
+
+/**
+ * Replaces a document's text (the saved text stays, so it reads as modified when they
+ * differ). The active document's text goes through the editor, as one undo step.
+ */
+export function setDocumentText(host: DocumentHost, text: string, id?: number | null): number {
+  const doc = resolveDoc(host, id);
+  doc.text = text;
+  const editor = host.editor;
+  if (doc.id === host.state.activeId && editor) editor.setValue(text);
+  else syncAutoMode(host, doc);
+  host.renderText?.();
+  return doc.id;
+}
+
+/**
+ * Inserts text at the editor's cursor, or at the end for `at` = "end". Only the active
+ * document has a cursor: for a background tab anything but "end" throws.
+ */
+export function insertText(host: DocumentHost, text: string, at: string | null | undefined, id?: number | null): void {
+  const doc = resolveDoc(host, id);
+  const atEnd = at === "end";
+  const editor = host.editor;
+  if (doc.id !== host.state.activeId || !editor) {
+    if (!atEnd && doc.id !== host.state.activeId) throw new Error(CURSOR_NEEDS_ACTIVE);
+    // Without an editor there is no cursor either: the text goes to the end.
+    doc.text += text;
+    syncAutoMode(host, doc);
+    host.renderText?.();
+    return;
+  }
+  if (atEnd) editor.insertAtEnd(text);
+  else editor.insertText(text);
+}
+
+/** Switches the active document between Markdown and plain by hand; its mode stops following the text. */
+export function toggleMode(host: DocumentHost): void {
+  const doc = activeDoc(host);
+  if (!doc) return;
+  doc.mode = doc.mode === "markdown" ? "plain" : "markdown";
+  doc.auto = false;
+  doc.viewMode = defaultViewMode(doc.mode);
+  setLanguage(host, doc);
+  host.renderPanes?.();
+  host.renderText?.();
+  host.renderMenubar?.();
+}
+
+/** Moves a tab to a new place in the tab order; an unknown id does nothing. */
+export function moveDoc(host: DocumentHost, id: number, index: number): void {
+  const from = host.state.docs.findIndex((doc) => doc.id === id);
+  if (from < 0) return;
+  host.state.docs = moveItem(host.state.docs, from, index);
+  host.renderTabbar?.();
+  // LATER(session): scheduleSessionSave().
+}
+
+/** The encoding the active document's next save writes; the text and its modified state stay. */
+export function setEncoding(host: DocumentHost, encoding: EncodingId): void {
+  const doc = activeDoc(host);
+  if (!doc) return;
+  doc.encoding = encoding;
+  host.renderStatusbar?.();
+}
+
+/** The line ending the active document's next save writes; the text and its modified state stay. */
+export function setEol(host: DocumentHost, eol: Eol): void {
+  const doc = activeDoc(host);
+  if (!doc) return;
+  doc.eol = eol;
+  host.renderStatusbar?.();
+}
+
+/** Highlighting for the document's mode and name; a failed language load leaves the old one. */
+export function setLanguage(host: DocumentHost, doc: Document): void {
+  const pending = host.editor?.setDocLanguage(doc.mode, doc.name);
+  if (pending instanceof Promise) pending.catch(() => {});
+}

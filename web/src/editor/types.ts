@@ -1,0 +1,52 @@
+/** A caret position: 1-based line, and the 1-based column counted in UTF-16 code units. */
+export interface EditorCursor {
+  line: number;
+  col: number;
+}
+
+/** Where a context menu was asked for. */
+export interface EditorContextMenuInfo {
+  /** The 1-based line under the pointer. */
+  line: number;
+  /** The pointer position's offset from that line's start. */
+  columnOffset: number;
+  /** The pointer's client coordinates. */
+  x: number;
+  y: number;
+}
+
+/** How the editor host reports to its owner. */
+export interface EditorHooks {
+  /** The document changed; gets the whole text. */
+  onChange(text: string): void;
+  /** The document changed or the selection was set. */
+  onCursor(cursor: EditorCursor): void;
+  /** The editor scrolled (at most once per animation frame). */
+  onScroll?(firstVisibleLine: number, scrollTop: number): void;
+  /** A context menu was asked for over the text; true cancels the browser's own menu. */
+  onContextMenu?(info: EditorContextMenuInfo): boolean;
+  /** A paste with plain text and/or HTML: the text to insert instead, or null to paste as usual. */
+  onPaste?(text: string, html: string | null): string | null;
+}
+
+/** A line's start and end offsets and its text. */
+export interface EditorLineInfo {
+  from: number;
+  to: number;
+  text: string;
+}
+
+/** A 1-based line and the top of a position on it, relative to the scroller's top edge, in pixels. */
+export interface EditorLineOffset {
+  line: number;
+  y: number;
+}
+
+export interface SetValueOptions {
+  /**
+   * The text replaces that of the document already shown, so the replacement is
+   * the one undo step of the fresh history. Defaults to false: the text is
+   * another document being loaded, and the history starts empty.
+   */
+  undoable?: boolean;
+}

@@ -1,0 +1,45 @@
+import { toast } from "../app/hooks";
+import { activeDoc, setDocumentText } from "../documents/document-app";
+import type { DocumentHost } from "../documents/document-host";
+import { isDirty } from "../documents/document-record";
+import { decodeAs, encodingLabel, type EncodingId } from "../documents/encoding";
+import { normalizeEol } from "../documents/encoding-eol";
+import { confirmDialog } from "../shell/dialogs";
+import { translate } from "../shell/i18n/translate";
+import { reportFailure } from "./report";
+
+/**
+ * Reads the active document's file again in a chosen encoding, without detection; its
+ * edits are discarded after a confirmation. Later saves write that encoding.
+ */
+export async function reopenWithEncoding(host: DocumentHost, encoding: EncodingId): Promise<void> {
+  const doc = activeDoc(host);
+  const path = doc?.path;
+  if (!doc || !path || !host.platform.readFile) return;
+  if (isDirty(doc)) {
+    const ok = await confirmDialog({
+      title: encoding.toUpperCase(),
+      message: translate("msg.reopenDiscard", { name: doc.name }),
+      confirmLabel: translate("action.confirm"),
+      cancelLabel: translate("action.cancel"),
+    });
+    if (!ok) return;
+  }
+  let bytes: Uint8Array;
+  try {
+    bytes = await host.platform.readFile(path);
+  } catch (error) {
+    reportFailure("重新打开失败", error, path);
+    return;
+  }
+  const decoded = await decodeAs(bytes, encoding);
+  // The tab may have been closed while the file was read.
+  if (!host.state.docs.includes(doc)) return;
+  const text = normalizeEol(decoded.text);
+  doc.encoding = encoding;
+  doc.eol = decoded.eol;
+  doc.savedText = text;
+  doc.lossy = decoded.lossy;
+  setDocumentText(host, text, doc.id);
+  toast("msg.reopened", { name: doc.name, enc: encodingLabel(encoding) });
+}

@@ -1,0 +1,160 @@
+import { toast } from "../app/hooks";
+import type { Document } from "../app/types";
+import { activeDoc, resolveDoc, setLanguage } from "../documents/document-app";
+import type { DocumentHost } from "../documents/document-host";
+import { looksLikeMarkdown } from "../documents/document-mode";
+import { defaultViewMode, fileExtension, modeFromFileName, suggestedSaveName } from "../documents/document-names";
+import { canSaveSilently, isDirty } from "../documents/document-record";
+import { encodeText, encodingLabel } from "../documents/encoding";
+import { applyEol } from "../documents/encoding-eol";
+import { confirmDialog } from "../shell/dialogs";
+import { translate } from "../shell/i18n/translate";
+import { logError } from "../shell/log";
+import { failureText, reportFailure } from "./report";
+
+/** Error text of `saveDocument` for a document that was never saved. */
+export const SAVE_NEEDS_PATH = "Document has no path yet; save it once from the app before calling save_document";
+/** Error text of `saveDocument` for a `lossy` document, which only the user may write back. */
+export const SAVE_NEEDS_CONSENT =
+  "Document was read with bytes its encoding cannot decode; save it once from the app to confirm replacing them";
+
+/** How many of the characters GB18030 could not write the toast names. */
+const UNMAPPABLE_SHOWN = 6;
+
+/** The proposed name of a document's save dialog. */
+export function saveNameFor(doc: Document): string {
+  return suggestedSaveName(doc.name, translate("app.untitled"));
+}
+
+/** Saves the active document: in place, or through the save dialog for `saveAs` or a new one. */
+export async function persist(host: DocumentHost, saveAs: boolean): Promise<boolean> {
+  const doc = activeDoc(host);
+  if (!doc) {
+    toast("msg.noDoc");
+    return false;
+  }
+  return persistDoc(host, doc, saveAs);
+}
+
+/**
+ * Encodes and writes one document; true when written. A document without a path, and
+ * every `saveAs`, goes through the save dialog; a cancelled dialog changes nothing. A
+ * failure shows its text (also when `quiet`, which only drops the success toasts) and
+ * changes nothing either: the document stays modified and the old file stays whole.
+ * A `lossy` document is written only after the user agreed, so never when `quiet`.
+ */
+export async function persistDoc(host: DocumentHost, doc: Document, saveAs: boolean, quiet = false): Promise<boolean> {
+  const platform = host.platform;
+  if (!platform.saveFile) return false;
+  if (doc.lossy) {
+    if (quiet || !(await confirmLossySave(doc))) return false;
+  }
+  // The text as the save starts: what is typed meanwhile keeps the document modified.
+  const text = doc.text;
+  try {
+    const { bytes, unmappable } = await encodeText(applyEol(text, doc.eol), doc.encoding);
+    const result =
+      saveAs || !doc.path
+        ? await platform.saveFile(null, bytes, { name: saveNameFor(doc) })
+        : await platform.saveFile({ path: doc.path, name: doc.name }, bytes);
+    if (!result) return false;
+    doc.path = result.path;
+    doc.name = result.name;
+    doc.savedText = text;
+    // The file now holds exactly what was written: nothing is left to lose.
+    doc.lossy = false;
+    if (!quiet) {
+      if (unmappable.length > 0) {
+        const chars = unmappable.slice(0, UNMAPPABLE_SHOWN).join(" ");
+        toast("msg.unmappable", { enc: encodingLabel(doc.encoding), chars });
+      } else {
+        toast("msg.saved");
+      }
+    }
+    modeFromSavedName(host, doc);
+    host.renderText?.();
+    return true;
+  } catch (error) {
+    reportFailure("保存失败", error, doc.path ?? doc.name);
+    return false;
+  }
+}
+
+function confirmLossySave(doc: Document): Promise<boolean> {
+  return confirmDialog({
+    title: translate("action.save"),
+    message: translate("msg.lossySave", { name: doc.name, enc: encodingLabel(doc.encoding) }),
+    confirmLabel: translate("action.saveChanges"),
+    cancelLabel: translate("action.cancel"),
+  });
+}
+
+// A name with an extension fixes the mode for good; without one the text decides.
+function modeFromSavedName(host: DocumentHost, doc: Document): void {
+  const byName = modeFromFileName(doc.name);
+  if (fileExtension(doc.name) !== "") doc.auto = false;
+  const mode = byName ?? (looksLikeMarkdown(doc.text) ? "markdown" : "plain");
+  if (mode === doc.mode) return;
+  doc.mode = mode;
+  doc.viewMode = defaultViewMode(mode);
+  if (doc.id === host.state.activeId) setLanguage(host, doc);
+  host.renderPanes?.();
+}
+
+/**
+ * Writes every modified document that has a path, in tab order, in the background: no
+ * dialog and no success toast. The first failure is named in one toast; documents that
+ * only the user may write back (`lossy`) are left as they are and named in another.
+ */
+export function saveAll(host: DocumentHost): void {
+  void writeModified(host).then(({ failed, withheld }) => {
+    if (failed) toast("msg.saveFailed", { name: failed.name });
+    if (withheld) toast("msg.lossyKept", { name: withheld.name, enc: encodingLabel(withheld.encoding) });
+    host.renderText?.();
+  });
+}
+
+/**
+ * Writes each modified document that has a path in place, without dialogs or toasts.
+ * Answers how many were written, the first that failed and the first withheld because
+ * it may not be saved silently.
+ */
+export async function writeModified(
+  host: DocumentHost,
+): Promise<{ written: number; failed: Document | null; withheld: Document | null }> {
+  let written = 0;
+  let failed: Document | null = null;
+  let withheld: Document | null = null;
+  const saveFile = host.platform.saveFile?.bind(host.platform);
+  for (const doc of host.state.docs.slice()) {
+    if (!doc.path || !isDirty(doc)) continue;
+    if (!canSaveSilently(doc)) {
+      withheld ??= doc;
+      continue;
+    }
+    const text = doc.text;
+    try {
+      if (!saveFile) throw new Error("saveFile unavailable");
+      const { bytes } = await encodeText(applyEol(text, doc.eol), doc.encoding);
+      const result = await saveFile({ path: doc.path, name: doc.name }, bytes);
+      if (!result) throw new Error("no file written");
+      doc.savedText = text;
+      written++;
+    } catch (error) {
+      failed ??= doc;
+      logError("files", "保存失败", `${doc.path}: ${failureText(error)}`);
+    }
+  }
+  return { written, failed, withheld };
+}
+
+/**
+ * The MCP tool `save_document`: writes a document in place, with the usual toasts.
+ * Throws for a document without a path, and for one that may not be saved silently.
+ */
+export async function saveDocument(host: DocumentHost, id?: number | null): Promise<boolean> {
+  const doc = resolveDoc(host, id);
+  if (!doc.path) throw new Error(SAVE_NEEDS_PATH);
+  if (!canSaveSilently(doc)) throw new Error(SAVE_NEEDS_CONSENT);
+  return persistDoc(host, doc, false);
+}

@@ -1,0 +1,119 @@
+import { extractOutline } from "../markdown";
+import { closeIcon } from "../shell/dialog-parts";
+import { translate } from "../shell/i18n/translate";
+import { activeDocument, editorLineCount, type PreviewHost } from "./host";
+import { syncPreview } from "./sync";
+import { OUTLINE_RENDER_DELAY_MS } from "./timing";
+
+/** Left padding of the outline's shallowest level and the step per level deeper, in px. */
+const OUTLINE_INDENT_PX = 8;
+const OUTLINE_LEVEL_STEP_PX = 12;
+
+/**
+ * Builds the outline column into `element`: a head with the title and a close button,
+ * and one button per heading of the active document. Heading texts are set as text.
+ */
+export function renderOutline(element: HTMLElement, host: PreviewHost): void {
+  const doc = activeDocument(host);
+  const items = doc ? extractOutline(doc.text) : [];
+
+  const head = document.createElement("div");
+  head.className = "outline-head";
+  const title = document.createElement("span");
+  title.className = "grow";
+  title.textContent = translate("outline.title");
+  const close = document.createElement("button");
+  close.type = "button";
+  close.className = "outline-close";
+  close.title = translate("action.toggleOutline");
+  close.setAttribute("aria-label", close.title);
+  close.append(closeIcon());
+  close.addEventListener("click", () => toggleOutline(host));
+  head.append(title, close);
+
+  const body = document.createElement("div");
+  body.className = "outline-body";
+  if (items.length === 0) {
+    const empty = document.createElement("div");
+    empty.className = "outline-empty";
+    empty.textContent = translate("outline.empty");
+    body.append(empty);
+  } else {
+    const top = Math.min(...items.map((item) => item.level));
+    for (const item of items) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.className = "outline-item";
+      button.style.paddingLeft = `${OUTLINE_INDENT_PX + (item.level - top) * OUTLINE_LEVEL_STEP_PX}px`;
+      button.textContent = item.text || translate("outline.untitled");
+      button.title = `${"#".repeat(item.level)} · ${translate("outline.lineHint", { n: item.line + 1 })}`;
+      button.addEventListener("click", () => goToOutlineLine(host, item.line + 1));
+      body.append(button);
+    }
+  }
+  element.replaceChildren(head, body);
+}
+
+/**
+ * Renders the outline {@link OUTLINE_RENDER_DELAY_MS} after the last call, if it is
+ * still shown then; with the outline off it is emptied at once.
+ */
+export function scheduleOutlineRender(host: PreviewHost): void {
+  cancelOutlineRender(host);
+  if (!host.state.outline) {
+    host.outlineEl.replaceChildren();
+    return;
+  }
+  host.outlineTimer = setTimeout(() => {
+    host.outlineTimer = null;
+    if (host.state.outline) renderOutline(host.outlineEl, host);
+  }, OUTLINE_RENDER_DELAY_MS);
+}
+
+/** The outline now (on activation of a tab and on toggling). */
+export function renderOutlineNow(host: PreviewHost): void {
+  cancelOutlineRender(host);
+  if (!host.state.outline) host.outlineEl.replaceChildren();
+  else renderOutline(host.outlineEl, host);
+}
+
+function cancelOutlineRender(host: PreviewHost): void {
+  if (host.outlineTimer !== null) clearTimeout(host.outlineTimer);
+  host.outlineTimer = null;
+}
+
+/** Shows or hides the outline column and remembers the choice. */
+export function toggleOutline(host: PreviewHost): void {
+  const on = !host.state.outline;
+  host.state.outline = on;
+  void host.platform.setPref?.("outlineOn", on ? "1" : "0")?.catch(() => {});
+  // The panes' own redraw shows or hides the column too; this keeps it right without one.
+  host.outlineEl.hidden = !on;
+  host.renderText?.();
+  renderOutlineNow(host);
+  host.renderMenubar?.();
+}
+
+/** Puts the caret at the start of 1-based `line` and brings the preview's matching block to the editor's top line. */
+export function goToOutlineLine(host: PreviewHost, line: number): void {
+  if (!activeDocument(host)) return;
+  const n = Math.min(Math.max(1, Math.round(line)), Math.max(1, editorLineCount(host)));
+  const editor = host.editor;
+  if (editor) {
+    const from = editor.lineInfo?.(n).from ?? lineStart(activeDocument(host)?.text ?? "", n);
+    editor.selectRange?.(from, from);
+    editor.focus?.();
+  }
+  syncPreview(host, n, "top");
+}
+
+/** Offset of the start of 1-based line `n` in `text`. */
+function lineStart(text: string, n: number): number {
+  let at = 0;
+  for (let i = 1; i < n; i++) {
+    const next = text.indexOf("\n", at);
+    if (next < 0) return text.length;
+    at = next + 1;
+  }
+  return at;
+}

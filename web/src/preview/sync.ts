@@ -1,0 +1,147 @@
+import type { Cursor } from "../app/types";
+import { previewOffsetForLine } from "./anchors";
+import {
+  caretOnLastLine,
+  editorLineCount,
+  editorPoint,
+  editorScrollTop,
+  previewShown,
+  type PreviewHost,
+  type SyncMode,
+} from "./host";
+import { ALIGN_THRESHOLD_PX, SCROLL_SETTLE_DELAY_MS, VIEWPORT_SETTLE_DELAY_MS } from "./timing";
+
+// Scroll synchronisation. The pane the user last touched leads: the editor moves the
+// preview (by pixel deltas while it scrolls, aligned exactly once it pauses), and the
+// preview moves the editor to the same relative position. Each direction runs at most
+// once per animation frame.
+
+/** Asks for one synchronisation in the next frame; a later request replaces an earlier one. */
+export function queuePreviewSync(host: PreviewHost, line: number, mode: SyncMode): void {
+  host.pendingSync = { line, mode };
+  if (host.previewSyncFrame !== null) return;
+  host.previewSyncFrame = requestAnimationFrame(() => {
+    host.previewSyncFrame = null;
+    const pending = host.pendingSync;
+    host.pendingSync = null;
+    if (pending) syncPreview(host, pending.line, pending.mode);
+  });
+}
+
+/**
+ * "nearest": the caret's line stands at the same height in both panes. "top": the
+ * preview moves by as many pixels as the editor did, and is aligned exactly to the
+ * editor's first visible line once scrolling pauses.
+ */
+export function syncPreview(host: PreviewHost, _line: number, mode: SyncMode): void {
+  if (!previewShown(host)) return;
+  if (mode === "nearest") {
+    alignPreviewToCursor(host);
+    return;
+  }
+  const top = editorScrollTop(host.editor);
+  host.previewEl.scrollTop += top - host.lastEditorScrollTop;
+  host.lastEditorScrollTop = top;
+  scheduleScrollSettle(host);
+}
+
+/** Aligns the preview to the editor's top line {@link SCROLL_SETTLE_DELAY_MS} after the last call. */
+export function scheduleScrollSettle(host: PreviewHost): void {
+  if (host.scrollSettleTimer !== null) clearTimeout(host.scrollSettleTimer);
+  host.scrollSettleTimer = setTimeout(() => {
+    host.scrollSettleTimer = null;
+    alignPreviewToTopLine(host);
+  }, SCROLL_SETTLE_DELAY_MS);
+}
+
+/** Puts the caret's line at the caret's height in the preview. */
+export function alignPreviewToCursor(host: PreviewHost): void {
+  alignTo(host, "cursorOffset");
+}
+
+/** Puts the editor's first visible line at the same height in the preview. */
+export function alignPreviewToTopLine(host: PreviewHost): void {
+  alignTo(host, "firstVisible");
+}
+
+function alignTo(host: PreviewHost, which: "cursorOffset" | "firstVisible"): void {
+  if (!previewShown(host)) return;
+  const point = editorPoint(host.editor, which);
+  if (!point) return;
+  const preview = host.previewEl;
+  const offset = previewOffsetForLine(preview, host.previewAnchors, point.line, editorLineCount(host), host.lineRanges);
+  if (offset === null) return;
+  const target = Math.max(0, offset - point.y);
+  if (Math.abs(target - preview.scrollTop) > ALIGN_THRESHOLD_PX) preview.scrollTop = target;
+}
+
+/**
+ * Notes which pane the user touches, and lets preview scrolling move the editor to the
+ * same relative position. Installed once at start.
+ */
+export function bindPreviewScroll(host: PreviewHost, editorEl: HTMLElement | null = document.getElementById("editor")): void {
+  const passive = { passive: true } as const;
+  const preview = host.previewEl;
+  for (const type of ["wheel", "pointerdown", "touchstart", "keydown"]) {
+    editorEl?.addEventListener(type, () => (host.scrollSource = "editor"), passive);
+  }
+  for (const type of ["wheel", "pointerdown", "touchstart"]) {
+    preview.addEventListener(type, () => (host.scrollSource = "preview"), passive);
+  }
+  preview.addEventListener(
+    "scroll",
+    () => {
+      if (host.scrollSource !== "preview" || host.previewToEditorFrame !== null) return;
+      host.previewToEditorFrame = requestAnimationFrame(() => {
+        host.previewToEditorFrame = null;
+        if (!previewShown(host)) return;
+        const room = preview.scrollHeight - preview.clientHeight;
+        host.editor?.scrollToRatio?.(room > 0 ? preview.scrollTop / room : 0);
+        host.lastEditorScrollTop = editorScrollTop(host.editor);
+      });
+    },
+    passive,
+  );
+}
+
+/**
+ * Keeps the caret in view when the visual viewport changes size (an on-screen keyboard
+ * opening or closing), once it has settled. Does nothing without a visual viewport.
+ */
+export function bindVisualViewport(host: PreviewHost, viewport: VisualViewport | null = window.visualViewport): void {
+  if (!viewport) return;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  viewport.addEventListener("resize", () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = setTimeout(() => {
+      timer = null;
+      host.editor?.ensureCursorVisible?.();
+      const cursor = host.state.cursor;
+      if (caretOnLastLine(host, cursor)) syncPreview(host, cursor.line, "nearest");
+    }, VIEWPORT_SETTLE_DELAY_MS);
+  });
+}
+
+/**
+ * The editor's caret hook: stores the caret, redraws the status bar, and when the line
+ * changed brings the caret's line level in the preview.
+ */
+export function followEditorCursor(host: PreviewHost, cursor: Cursor): void {
+  const lineChanged = cursor.line !== host.state.cursor.line;
+  host.state.cursor = { line: cursor.line, col: cursor.col };
+  host.renderStatusbar?.();
+  if (lineChanged) queuePreviewSync(host, cursor.line, "nearest");
+}
+
+/**
+ * The editor's scroll hook. Scrolling that the editor did not start (the preview moved
+ * it) only updates the remembered offset, so the panes never chase each other.
+ */
+export function followEditorScroll(host: PreviewHost, line: number, scrollTop: number): void {
+  if (host.scrollSource !== "editor") {
+    host.lastEditorScrollTop = scrollTop;
+    return;
+  }
+  queuePreviewSync(host, line, "top");
+}
+

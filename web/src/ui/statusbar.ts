@@ -1,0 +1,176 @@
+import type { Document } from "../app/types";
+import { ENCODINGS, encodingLabel } from "../documents/encoding";
+import { EOLS, eolLabel } from "../documents/encoding-eol";
+import { languageNameForFile } from "../editor/languages";
+import { mcpStatusButton } from "../mcp/endpoint";
+import { LANGUAGES } from "../shell/i18n/languages";
+import { translate } from "../shell/i18n/translate";
+import { showContextMenu } from "./context-menu";
+import { hasCommand, runCommand, type UiApp } from "./host";
+import type { ContextMenuEntry } from "./menu-model";
+import { textStats } from "./text-stats";
+import "./bars.css";
+
+/** The editor font size at which the zoom reads 100 %, in pixels. */
+export const BASE_FONT_PX = 16;
+
+/** The zoom that the status bar shows for an editor font size: "100%" at 16 px. */
+export function zoomLabel(fontSize: number): string {
+  return `${Math.round((fontSize / BASE_FONT_PX) * 100)}%`;
+}
+
+const twoDigits = (n: number) => String(n).padStart(2, "0");
+
+/** Local hours and minutes of a time in milliseconds, as "09:05". */
+export function clockTime(ms: number): string {
+  const date = new Date(ms);
+  return `${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
+}
+
+function textItem(id: string, text: string, title?: string): HTMLElement {
+  const el = document.createElement("span");
+  el.className = "qb-sb-item";
+  el.dataset.sb = id;
+  el.textContent = text;
+  if (title) el.title = title;
+  return el;
+}
+
+function buttonItem(id: string, text: string, title: string, onClick: (button: HTMLButtonElement) => void): HTMLButtonElement {
+  const el = document.createElement("button");
+  el.type = "button";
+  el.className = "qb-sb-item qb-sb-button";
+  el.dataset.sb = id;
+  el.textContent = text;
+  el.title = title;
+  el.addEventListener("click", () => onClick(el));
+  return el;
+}
+
+// The menu opens at the item's top left corner and is moved up until it fits.
+function menuItem(id: string, text: string, title: string, entries: () => ContextMenuEntry[]): HTMLButtonElement {
+  const el = buttonItem(id, text, title, (button) => {
+    const box = button.getBoundingClientRect();
+    showContextMenu(box.left, box.top, entries());
+  });
+  el.setAttribute("aria-haspopup", "menu");
+  return el;
+}
+
+/** The encoding item's menu: the encoding of the next save, then rereading the file in another. */
+export function encodingMenu(app: UiApp, doc: Document): ContextMenuEntry[] {
+  const canReopen = !!doc.path && hasCommand(app, "reopenWithEncoding");
+  return [
+    ...ENCODINGS.map((encoding) => ({
+      key: encodingLabel(encoding),
+      checked: encoding === doc.encoding,
+      disabled: !hasCommand(app, "setEncoding"),
+      run: () => runCommand(app, "setEncoding", encoding),
+    })),
+    "sep" as const,
+    ...ENCODINGS.map((encoding) => ({
+      key: "action.reopenWith",
+      vars: { enc: encodingLabel(encoding) },
+      disabled: !canReopen,
+      run: () => runCommand(app, "reopenWithEncoding", encoding),
+    })),
+  ];
+}
+
+function documentItems(app: UiApp, doc: Document): HTMLElement[] {
+  const items: HTMLElement[] = [textItem("mode", translate(doc.mode === "markdown" ? "status.mode.markdown" : "status.mode.plain"))];
+  const language = doc.mode === "plain" ? languageNameForFile(doc.name) : null;
+  if (language) items.push(textItem("hilang", `${translate("status.lang")} ${language}`));
+  items.push(
+    menuItem("encoding", encodingLabel(doc.encoding), translate("status.encoding"), () => encodingMenu(app, doc)),
+    menuItem("eol", eolLabel(doc.eol), translate("status.eol"), () =>
+      EOLS.map((eol) => ({
+        key: eolLabel(eol),
+        checked: eol === doc.eol,
+        disabled: !hasCommand(app, "setEol"),
+        run: () => runCommand(app, "setEol", eol),
+      })),
+    ),
+  );
+  const { line, col } = app.state.cursor;
+  items.push(textItem("cursor", `${translate("status.ln")} ${line}, ${translate("status.col")} ${col}`));
+  const stats = textStats(doc.text);
+  items.push(
+    textItem(
+      "stats",
+      `${translate("status.lines")} ${stats.lines}  ${translate("status.words")} ${stats.words}  ${translate("status.chars")} ${stats.chars}`,
+    ),
+  );
+  return items;
+}
+
+function mcpItem(app: UiApp): HTMLElement {
+  const startMcp = () => (app.startMcp ? app.startMcp() : Promise.resolve());
+  const button = mcpStatusButton({ platform: app.platform, state: app.state, statusEl: app.statusEl, randomToken: () => app.randomToken(), startMcp });
+  if (!app.state.mcp.running && !hasCommand(app, "startMcp")) button.disabled = true;
+  return button;
+}
+
+function lanItem(app: UiApp): HTMLElement {
+  const { running, port } = app.state.lan;
+  const method = running ? "openLanPairing" : "startLanInbox";
+  const button = buttonItem(
+    "lan",
+    running ? `${translate("lan.label")} :${port ?? ""}` : translate("lan.off"),
+    translate(running ? "lan.tipRunning" : "lan.tipStopped"),
+    () => runCommand(app, method),
+  );
+  button.dataset.state = running ? "on" : "off";
+  button.disabled = !hasCommand(app, method);
+  return button;
+}
+
+function switchItems(app: UiApp): HTMLElement[] {
+  const s = app.state;
+  const items: HTMLElement[] = [];
+  const zoomTip = `${translate("status.zoom")} · ${translate("action.zoomReset")}`;
+  const zoom = buttonItem("zoom", zoomLabel(s.editor.fontSize), zoomTip, () => runCommand(app, "resetZoom"));
+  zoom.disabled = !hasCommand(app, "resetZoom");
+  items.push(zoom, mcpItem(app), lanItem(app), textItem("platform", s.platformKind));
+  if (s.spell.enabled) {
+    const label = translate("action.spellCheck");
+    items.push(
+      menuItem("spell", label, label, () => [
+        { key: "action.spellCheck", checked: true, disabled: !hasCommand(app, "toggleSpellCheck"), run: () => runCommand(app, "toggleSpellCheck") },
+        { key: "action.autocorrect", disabled: !hasCommand(app, "autocorrectDocument"), run: () => runCommand(app, "autocorrectDocument") },
+      ]),
+    );
+  }
+  const autoText =
+    s.lastAutoSaveAt === null ? translate("action.autoSave") : `${translate("status.autoSaved")} ${clockTime(s.lastAutoSaveAt)}`;
+  items.push(
+    menuItem("auto", autoText, translate("action.autoSave"), () => [
+      { key: "action.autoSave", checked: s.autoSave, disabled: !hasCommand(app, "toggleAutoSave"), run: () => runCommand(app, "toggleAutoSave") },
+      { key: "action.setAutoSaveInterval", disabled: !hasCommand(app, "openAutoSaveInterval"), run: () => runCommand(app, "openAutoSaveInterval") },
+    ]),
+  );
+  const current = LANGUAGES.find((lang) => lang.id === s.lang) ?? LANGUAGES[0];
+  items.push(
+    menuItem("lang", current.short, translate("action.setLanguage"), () =>
+      LANGUAGES.map((lang) => ({
+        key: lang.label,
+        checked: lang.id === s.lang,
+        disabled: !hasCommand(app, "setLanguage"),
+        run: () => runCommand(app, "setLanguage", lang.id),
+      })),
+    ),
+  );
+  return items;
+}
+
+/** Draws the status bar: the active document's items at the left, the switches at the right. */
+export function renderStatusbar(el: HTMLElement, app: UiApp): void {
+  const doc = app.active();
+  const spacer = document.createElement("span");
+  spacer.className = "qb-sb-spacer";
+  el.replaceChildren(
+    ...(doc ? documentItems(app, doc) : [textItem("ready", translate("status.ready"))]),
+    spacer,
+    ...switchItems(app),
+  );
+}
