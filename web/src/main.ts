@@ -1,3 +1,4 @@
+import "../styles/theme.css";
 import "../styles/base.css";
 import { App, keepAppHeight, renderStartFailure, setToastHook } from "./app";
 import { setPlatformLogger } from "./platform";

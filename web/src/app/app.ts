@@ -139,7 +139,8 @@ export class App {
     // LATER(consent): privacy consent; on refusal blockAfterPrivacyRefusal() and end here.
     const prefs = await this.readStartPreferences();
     setUiLanguage(this.state.lang);
-    // LATER(looks): theme, editor settings, stored background (awaited), spell checking.
+    this.applyStoredTheme();
+    // LATER(looks): theme switching, editor settings, stored background (awaited), spell checking.
     this.editor.setPhrases(SEARCH_PHRASES[this.state.lang]);
     this.bindZoomWheel();
     this.installListeners();
@@ -156,6 +157,13 @@ export class App {
     if (this.state.mcp.supported) await this.startMcp();
     // LATER(welcome): the welcome dialog when not seen yet (not awaited).
     await this.openStartupFile();
+  }
+
+  /** Puts the stored theme's palette in place; "auto" follows the system's colour scheme. */
+  private applyStoredTheme(): void {
+    const theme = this.state.theme;
+    this.state.resolvedTheme = theme === "auto" ? (this.media.matches ? "dark" : "light") : theme;
+    document.documentElement.dataset.theme = this.state.resolvedTheme;
   }
 
   private logStartEnvironment(): void {
