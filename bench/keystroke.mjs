@@ -80,9 +80,20 @@ function installClock() {
   clock.reset = () => {
     for (const list of [clock.text, clock.raf, clock.frame]) list.length = 0;
   };
+  // A key that changed nothing (no input event) must not stall the run: it counts as missed.
+  clock.missed = 0;
   clock.wait = (n) =>
     new Promise((res) => {
-      const poll = () => (clock.frame.length >= n ? res() : setTimeout(poll, 1));
+      const end = performance.now() + 2000;
+      const poll = () => {
+        if (clock.frame.length >= n) return res(true);
+        if (performance.now() > end) {
+          clock.missed++;
+          clock.pending = null;
+          return res(false);
+        }
+        setTimeout(poll, 1);
+      };
       poll();
     });
 }
@@ -100,13 +111,16 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function typeKeys(app, count) {
   const letters = "abcdefghij klmnopqrst uvwxyz ";
   let seed = 11;
+  let missed = 0;
   await app.eval(() => window.__qbClock.reset());
   for (let i = 0; i < count; i++) {
     seed = (seed * 1103515245 + 12345) % 2147483648;
     await sleep(seed % 17);
     await app.page.keyboard.press(letters[i % letters.length]);
-    await app.eval((n) => window.__qbClock.wait(n), i + 1);
+    const counted = await app.eval((n) => window.__qbClock.wait(n), i + 1 - missed);
+    if (!counted) missed++;
   }
+  if (missed) process.stderr.write(`${missed} key(s) without an input event\n`);
   return app.eval(() => {
     const c = window.__qbClock;
     return { text: [...c.text], raf: [...c.raf], frame: [...c.frame] };
@@ -199,6 +213,7 @@ async function main() {
 
     const results = [];
     for (const kind of ["bare", "bare-wrap", "host", "host-keep", "host-markdown"]) {
+      process.stderr.write(`${kind}…\n`);
       await app.eval(setupView, kind);
       await typeKeys(app, WARMUP);
       const times = await typeKeys(app, KEYS);
@@ -213,9 +228,13 @@ async function main() {
 
     // The App's own editor: every hook of the page runs (document record, auto mode, bars).
     for (const name of ["bench.txt", "bench.md"]) {
+      process.stderr.write(`app ${name}…\n`);
       await app.eval((docName) => {
         const a = window.__qbApp;
-        a.createDocument({ name: docName, text: window.__qbBenchText });
+        // In the edit view, so the preview (which renders only 130 ms after typing stops) stays out of it.
+        a.createDocument({ name: docName, text: "" });
+        a.setViewMode?.("edit");
+        a.setDocumentText(window.__qbBenchText);
         window.__qbCost = { change: [], overlay: [] };
         if (!a.__qbBenchWrapped) {
           a.__qbBenchWrapped = true;

@@ -69,14 +69,17 @@ try {
     a.createDocument({ name: "bench.md", text: t });
     a.active().viewMode = "split";
     document.getElementById("panes").dataset.view = "split";
+    // A render that replaces the whole content, as the first one does.
+    a.previewKey = null;
+    document.getElementById("preview").replaceChildren();
     const started = performance.now();
     a.flushPreviewRender();
     return { firstRender: performance.now() - started, lines: t.split("\n").length, blocks: a.previewAnchors.length };
   }, text);
-  console.log(`document: ${setup.lines} lines, ${setup.blocks} preview blocks; first render (cold caches) ${setup.firstRender.toFixed(1)} ms`);
+  console.log(`document: ${setup.lines} lines, ${setup.blocks} preview blocks; a render of the whole content ${setup.firstRender.toFixed(1)} ms`);
 
-  const results = await app.eval(
-    async (edits, warmup) => {
+  const measure = (mode) => app.eval(
+    async (edits, warmup, mode) => {
       const a = window.__qbApp;
       const doc = a.active();
       const md = window.__qbBenchMd;
@@ -93,10 +96,17 @@ try {
       const lines = doc.text.split("\n");
       const out = { render: [], nextFrame: [], frameDone: [], baseline: [] };
       for (let i = 0; i < warmup + edits; i++) {
-        // One keystroke's worth of change in the middle of the document.
         const at = Math.floor(lines.length / 2) + (i % 7) * 3;
-        lines[at] = lines[at] + (i % 2 ? "x" : "");
-        lines[at + 1] = i % 2 ? lines[at + 1] : lines[at + 1] + "y";
+        if (mode === "type") {
+          // One keystroke's worth of change in the middle of the document.
+          lines[at] = lines[at] + (i % 2 ? "x" : "");
+          lines[at + 1] = i % 2 ? lines[at + 1] : lines[at + 1] + "y";
+        } else if (i % 2 === 0) {
+          // Enter in the middle of a paragraph: every later block moves down a line.
+          lines.splice(at, 0, "");
+        } else {
+          lines.splice(Math.floor(lines.length / 2) + ((i - 1) % 7) * 3, 1);
+        }
         doc.text = lines.join("\n");
         await frame();
         const timing = await new Promise((resolve) => {
@@ -123,7 +133,10 @@ try {
     },
     EDITS,
     WARMUP,
+    mode,
   );
+  const results = await measure("type");
+  const enter = await measure("enter");
 
   // Context: the DOM part of a render on its own, the same HTML parsed into the preview and laid out.
   const domLayout = await app.eval(async () => {
@@ -140,11 +153,15 @@ try {
     return times;
   });
 
-  console.log(`${EDITS} edits of a ${LINES}-line document (after ${WARMUP} warm-up edits):`);
+  console.log(`${EDITS} edits of a ${LINES}-line document (after ${WARMUP} warm-up edits), typing in a line:`);
   row("preview: delay end -> render done (sync)", results.render);
   row("preview: delay end -> next frame", results.nextFrame);
   row("preview: delay end -> that frame produced", results.frameDone);
   row("baseline: markdown-it alone, same text", results.baseline);
+  console.log("line breaks added and removed in the middle (later blocks shift):");
+  row("preview: delay end -> next frame", enter.nextFrame);
+  row("preview: delay end -> that frame produced", enter.frameDone);
+  row("baseline: markdown-it alone, same text", enter.baseline);
   row("context: its HTML parsed and laid out alone", domLayout);
   console.log("aim: the updated preview on screen within 50 ms of the delay's end");
 } finally {

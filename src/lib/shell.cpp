@@ -11,6 +11,8 @@
 #include "lib/window_commands.h"
 #include "lib/window_control.h"
 #include "mcp_server/mcp_commands.h"
+#include "nav/nav_guard.h"
+#include "nav/open_external.h"
 #include "platform/paths.h"
 
 #include <QAction>
@@ -73,6 +75,8 @@ Result<> Shell::start()
         if (config.label != QLatin1String("main"))
             continue;
         auto *page = new QWebEnginePage(m_profile);
+        // The main window never leaves the program's origin; links go out through open_external.
+        nav::installNavigationGuard(page);
         page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
         auto *channel = new QWebChannel(page);
@@ -154,6 +158,7 @@ void Shell::registerAppCommands()
 {
     files::registerFileCommands(m_commands);
     registerMcpCommands(m_commands, m_events);
+    nav::registerNavCommands(m_commands);
     registerWindowCommands(m_commands, *m_windows, *m_desktop);
     m_commands.add("take_startup_file", [](const CommandCall &c) {
         auto path = StartupFileSlot::instance().take();

@@ -86,7 +86,6 @@ export interface FakeHost extends PreviewHost {
   toggleMode: Mock;
   renderText: Mock;
   renderMenubar: Mock;
-  renderStatusbar: Mock;
 }
 
 /** A preview host with one open document (or none), a fake editor and a recording platform. */
@@ -123,7 +122,6 @@ export function fakeHost(document?: Document) {
     toggleMode: vi.fn(),
     renderText: vi.fn(),
     renderMenubar: vi.fn(),
-    renderStatusbar: vi.fn(),
   };
   return host;
 }

@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, test } from "vitest";
 import { renderMarkdown } from "../../../web/src/markdown";
-import { patchPreviewHtml, splitTopLevelBlocks } from "../../../web/src/preview/patch";
+import { collectLineRanges, collectPreviewAnchors } from "../../../web/src/preview";
+import { patchedLineMaps, patchPreviewHtml, splitTopLevelBlocks } from "../../../web/src/preview/patch";
 
 afterEach(() => document.body.replaceChildren());
 
@@ -85,13 +86,14 @@ function random(seed: number) {
 const PIECES = ["## Head", "", "plain words", "$$", "```", "- item", "> q", "| x | y |", "|---|---|", "===", "$a$ b", "    code", "1. n"];
 
 describe("patching the preview", () => {
-  test("after every edit the preview is exactly the full render, and far blocks keep their elements", () => {
+  test("after every edit the preview is exactly the full render, and an unchanged last block keeps its element", () => {
     const next = random(42);
     const lines = [...SAMPLE.split("\n"), "", ...SAMPLE.split("\n")];
     const preview = document.createElement("article");
     const reference = document.createElement("article");
     document.body.append(preview);
-    patchPreviewHtml(preview, renderMarkdown(lines.join("\n")));
+    let previousHtml = renderMarkdown(lines.join("\n"));
+    patchPreviewHtml(preview, previousHtml);
     for (let step = 0; step < 150; step++) {
       const at = Math.floor(next() * lines.length);
       const kind = Math.floor(next() * 5);
@@ -109,10 +111,16 @@ describe("patching the preview", () => {
       if (preview.innerHTML !== reference.innerHTML) {
         throw new Error(`step ${step} (${kind} "${piece}" at ${at}) differs from a full render:\n${text}`);
       }
-      if (kind === 2 && at < lines.length - 40 && lastBefore) {
-        // A change far above the end leaves the last block's element in place.
-        expect(preview.lastElementChild).toBe(lastBefore);
+      // The kept blocks' anchors and line ranges are those of the whole content.
+      const maps = patchedLineMaps(preview)!;
+      const lines0 = (list: readonly { line: number; endLine: number }[]) => list.map((a) => [a.line, a.endLine]);
+      expect(maps.anchors.map((a) => [a.line, a.endLine, a.element])).toEqual(collectPreviewAnchors(preview).map((a) => [a.line, a.endLine, a.element]));
+      expect(lines0(maps.lineRanges)).toEqual(lines0(collectLineRanges(preview)));
+      // A last block that renders the same keeps its element.
+      if (splitTopLevelBlocks(previousHtml)!.at(-1) === splitTopLevelBlocks(html)!.at(-1)) {
+        expect(preview.lastElementChild, `step ${step}`).toBe(lastBefore);
       }
+      previousHtml = html;
     }
   });
 

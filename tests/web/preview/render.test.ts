@@ -121,6 +121,25 @@ describe("what the preview shows", () => {
     expect(host.lineRanges.map((r) => r.line)).toEqual([2, 3, 5]);
   });
 
+  test("an edit elsewhere keeps the coloured code blocks; new code blocks are coloured", async () => {
+    const d = doc({ text: "para\n\n```js\nconst a = 1;\n```\n" });
+    const host = fakeHost(d);
+    renderPreview(host);
+    const pre = host.previewEl.querySelector("pre")!;
+    await vi.waitFor(() => expect(pre.querySelector(".tok-keyword")).not.toBeNull());
+    d.text = "para edited\n\n```js\nconst a = 1;\n```\n";
+    renderPreview(host);
+    expect(host.previewEl.querySelector("pre")).toBe(pre);
+    expect(pre.querySelector(".tok-keyword")?.textContent).toBe("const");
+    expect(host.previewEl.querySelector("p")?.textContent).toBe("para edited");
+
+    d.text += "\n```js\nlet b;\n```\n";
+    renderPreview(host);
+    const [first, added] = Array.from(host.previewEl.querySelectorAll("pre"));
+    expect(first).toBe(pre);
+    await vi.waitFor(() => expect(added.querySelector(".tok-keyword")?.textContent).toBe("let"));
+  });
+
   test("math renders with KaTeX", () => {
     const host = fakeHost(doc({ text: "$x^2$ and\n\n$$\\frac{a}{b}$$" }));
     renderPreview(host);

@@ -3,8 +3,6 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import {
   bindPreviewScroll,
   bindVisualViewport,
-  followEditorCursor,
-  followEditorScroll,
   queuePreviewSync,
   SCROLL_SETTLE_DELAY_MS,
   syncPreview,
@@ -91,37 +89,6 @@ describe("editor to preview", () => {
     syncPreview(host, 4, "nearest");
     vi.advanceTimersByTime(SCROLL_SETTLE_DELAY_MS);
     expect(host.previewEl.scrollTop).toBe(7);
-  });
-
-  test("the caret hook syncs only when the line changes, and always redraws the status bar", () => {
-    const host = splitHost();
-    host.state.cursor = { line: 4, col: 1 };
-    host.editor.cursor = { line: 4, y: 0 };
-    followEditorCursor(host, { line: 4, col: 9 });
-    vi.advanceTimersByTime(FRAME_MS);
-    expect(host.previewEl.scrollTop).toBe(0);
-    expect(host.state.cursor).toEqual({ line: 4, col: 9 });
-    followEditorCursor(host, { line: 3, col: 1 });
-    host.editor.cursor = { line: 3, y: 0 };
-    vi.advanceTimersByTime(FRAME_MS);
-    expect(host.previewEl.scrollTop).toBe(100);
-    expect(host.renderStatusbar).toHaveBeenCalledTimes(2);
-  });
-
-  test("the scroll hook only remembers the offset when the editor did not lead", () => {
-    const host = splitHost();
-    host.scrollSource = "preview";
-    host.editor.top = 300;
-    followEditorScroll(host, 5, 300);
-    vi.advanceTimersByTime(FRAME_MS);
-    expect(host.lastEditorScrollTop).toBe(300);
-    expect(host.previewEl.scrollTop).toBe(0);
-
-    host.scrollSource = "editor";
-    host.editor.top = 360;
-    followEditorScroll(host, 6, 360);
-    vi.advanceTimersByTime(FRAME_MS);
-    expect(host.previewEl.scrollTop).toBe(60);
   });
 });
 

@@ -30,7 +30,7 @@ export interface PreviewTop {
   offset: number;
 }
 
-/** A non-negative integer attribute, or null when it is missing or not a number. */
+/** A numeric attribute, or null when it is missing or not a number. */
 function lineNumber(text: string | null): number | null {
   if (text === null || text.trim() === "") return null;
   const n = Number(text);
@@ -42,13 +42,23 @@ const byLine = (a: { line: number }, b: { line: number }): number => a.line - b.
 /** Every element under `root` with a numeric `data-line`, sorted by line (document order among equal lines). */
 export function collectPreviewAnchors(root: ParentNode): PreviewAnchor[] {
   const anchors: PreviewAnchor[] = [];
-  for (const element of Array.from(root.querySelectorAll<HTMLElement>("[data-line]"))) {
-    const line = lineNumber(element.getAttribute("data-line"));
-    if (line === null) continue;
-    const end = lineNumber(element.getAttribute("data-line-end"));
-    anchors.push({ line, endLine: end === null ? line : Math.max(line, end), element });
-  }
+  for (const element of Array.from(root.querySelectorAll<HTMLElement>("[data-line]"))) addAnchor(anchors, element);
   return anchors.sort(byLine);
+}
+
+/** The anchors of one top-level block: the block itself and every element inside it. */
+export function collectBlockAnchors(block: Element): PreviewAnchor[] {
+  const anchors: PreviewAnchor[] = [];
+  if (block.hasAttribute("data-line")) addAnchor(anchors, block as HTMLElement);
+  for (const element of Array.from(block.querySelectorAll<HTMLElement>("[data-line]"))) addAnchor(anchors, element);
+  return anchors.sort(byLine);
+}
+
+function addAnchor(anchors: PreviewAnchor[], element: HTMLElement): void {
+  const line = lineNumber(element.getAttribute("data-line"));
+  if (line === null) return;
+  const end = lineNumber(element.getAttribute("data-line-end"));
+  anchors.push({ line, endLine: end === null ? line : Math.max(line, end), element });
 }
 
 /**
@@ -78,19 +88,29 @@ class SourceLineBox implements MeasuredBox {
  */
 export function collectLineRanges(root: ParentNode): LineRange[] {
   const ranges: LineRange[] = [];
-  for (const paragraph of Array.from(root.querySelectorAll("p[data-line]"))) {
-    const line = lineNumber(paragraph.getAttribute("data-line"));
-    if (line === null) continue;
-    const end = lineNumber(paragraph.getAttribute("data-line-end"));
-    const endLine = end === null ? line : Math.max(line, end);
-    if (paragraph.firstChild) ranges.push({ line, endLine, range: new SourceLineBox(paragraph.firstChild) });
-    let current = line;
-    for (const br of Array.from(paragraph.querySelectorAll("br"))) {
-      current += 1;
-      if (br.nextSibling) ranges.push({ line: current, endLine, range: new SourceLineBox(br.nextSibling) });
-    }
-  }
+  for (const paragraph of Array.from(root.querySelectorAll("p[data-line]"))) addLineRanges(ranges, paragraph);
   return ranges.sort(byLine);
+}
+
+/** The line ranges of one top-level block, the block itself included. */
+export function collectBlockLineRanges(block: Element): LineRange[] {
+  const ranges: LineRange[] = [];
+  if (block.matches("p[data-line]")) addLineRanges(ranges, block);
+  for (const paragraph of Array.from(block.querySelectorAll("p[data-line]"))) addLineRanges(ranges, paragraph);
+  return ranges.sort(byLine);
+}
+
+function addLineRanges(ranges: LineRange[], paragraph: Element): void {
+  const line = lineNumber(paragraph.getAttribute("data-line"));
+  if (line === null) return;
+  const end = lineNumber(paragraph.getAttribute("data-line-end"));
+  const endLine = end === null ? line : Math.max(line, end);
+  if (paragraph.firstChild) ranges.push({ line, endLine, range: new SourceLineBox(paragraph.firstChild) });
+  let current = line;
+  for (const br of Array.from(paragraph.querySelectorAll("br"))) {
+    current += 1;
+    if (br.nextSibling) ranges.push({ line: current, endLine, range: new SourceLineBox(br.nextSibling) });
+  }
 }
 
 /** Index of the last entry whose line is at most `line`, or -1. */

@@ -57,7 +57,6 @@ export interface PreviewHost {
   toggleMode?(): unknown;
   renderText?(): unknown;
   renderMenubar?(): unknown;
-  renderStatusbar?(): unknown;
 }
 
 /** The active document, or null. */

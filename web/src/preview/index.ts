@@ -31,8 +31,6 @@ export {
   alignPreviewToTopLine,
   bindPreviewScroll,
   bindVisualViewport,
-  followEditorCursor,
-  followEditorScroll,
 } from "./sync";
 export { activeDocument, type PreviewHost, type PreviewEditor, type EditorPoint, type SyncMode } from "./host";
 export {

@@ -4,6 +4,8 @@
 // or two blocks, and every block after an inserted or deleted line differs only in its
 // line attributes, which are shifted in place.
 
+import { collectBlockAnchors, collectBlockLineRanges, type LineRange, type PreviewAnchor } from "./anchors";
+
 /** What the preview holds after a patch: the whole HTML and, per top-level block, its HTML, line-relative key and element. */
 interface PreviewBlocks {
   source: string;
@@ -12,6 +14,13 @@ interface PreviewBlocks {
   ends: number[];
   keys: (string | undefined)[];
   elements: Element[];
+  /** Each block's anchors and line ranges, once asked for. */
+  maps: (BlockMaps | undefined)[];
+}
+
+interface BlockMaps {
+  anchors: PreviewAnchor[];
+  ranges: LineRange[];
 }
 
 const rendered = new WeakMap<HTMLElement, PreviewBlocks>();
@@ -147,12 +156,13 @@ function parseBlocks(blocks: readonly string[], doc: Document): Element[] | null
 }
 
 /** Replaces the preview's whole content with `html` and records its blocks for the next patch. */
-function replaceAll(element: HTMLElement, html: string): void {
+function replaceAll(element: HTMLElement, html: string, added: (root: ParentNode) => void): void {
   element.innerHTML = html;
+  added(element);
   const blocks = splitTopLevelBlocks(html);
   const elements = Array.from(element.children);
   if (blocks && elements.length === blocks.length) {
-    rendered.set(element, { source: html, html: blocks, ends: endsOf(blocks, 0), keys: new Array(blocks.length), elements });
+    rendered.set(element, { source: html, html: blocks, ends: endsOf(blocks, 0), keys: new Array(blocks.length), elements, maps: new Array(blocks.length) });
   } else {
     rendered.delete(element);
   }
@@ -194,12 +204,14 @@ function commonSuffix(a: string, b: string, limit: number): number {
  * Makes the preview hold `html` (the pipeline's output). Blocks equal to the previous
  * render's keep their elements (and the code colouring already in them); blocks that
  * differ only by a line shift keep their elements with their line attributes moved.
- * The result is the same DOM as setting `innerHTML` to `html`.
+ * The result is the same DOM as setting `innerHTML` to `html`. `added` gets what is new
+ * (before it is inserted, when only part of the content changed), so only new blocks
+ * are coloured.
  */
-export function patchPreviewHtml(element: HTMLElement, html: string): void {
+export function patchPreviewHtml(element: HTMLElement, html: string, added: (root: ParentNode) => void = () => {}): void {
   const previous = rendered.get(element);
   if (!previous || !stillHolds(element, previous)) {
-    replaceAll(element, html);
+    replaceAll(element, html, added);
     return;
   }
   const { source, ends } = previous;
@@ -218,31 +230,30 @@ export function patchPreviewHtml(element: HTMLElement, html: string): void {
   let tailStart = count;
   while (tailStart > head && (tailStart > 1 ? ends[tailStart - 2] : 0) >= source.length - suffix) tailStart--;
   const oldTailStart = tailStart > 0 ? ends[tailStart - 1] : 0;
-  const rawTail = count - tailStart;
 
   const middle = splitTopLevelBlocks(html.slice(headEnd, html.length - (source.length - oldTailStart)));
   if (!middle) {
-    replaceAll(element, html);
+    replaceAll(element, html, added);
     return;
   }
 
   // Between those, blocks that moved by whole lines keep their elements too.
   const oldMiddleEnd = tailStart;
   const keys: (string | undefined)[] = new Array(middle.length);
-  const shifts: [Element, number][] = [];
+  const shifts: [Element, number, BlockMaps | undefined][] = [];
   let shifted = 0;
   while (shifted < Math.min(oldMiddleEnd - head, middle.length)) {
     const o = oldMiddleEnd - 1 - shifted;
     const k = middle.length - 1 - shifted;
     const newKey = (keys[k] = lineRelativeKey(middle[k]));
     if ((previous.keys[o] ??= lineRelativeKey(previous.html[o])) !== newKey) break;
-    shifts.push([previous.elements[o], baseLine(middle[k]) - baseLine(previous.html[o])]);
+    shifts.push([previous.elements[o], baseLine(middle[k]) - baseLine(previous.html[o]), previous.maps[o]]);
     shifted++;
   }
   const freshHtml = middle.slice(0, middle.length - shifted);
   const fresh = parseBlocks(freshHtml, element.ownerDocument);
   if (!fresh) {
-    replaceAll(element, html);
+    replaceAll(element, html, added);
     return;
   }
 
@@ -259,8 +270,15 @@ export function patchPreviewHtml(element: HTMLElement, html: string): void {
     const space = trailingSpace(freshHtml[i]);
     if (space) insert.append(space);
   }
+  added(insert);
   element.insertBefore(insert, before);
-  for (const [el, delta] of shifts) shiftLines(el, delta);
+  for (const [el, delta, maps] of shifts) {
+    shiftLines(el, delta);
+    if (maps) for (const entry of [...maps.anchors, ...maps.ranges]) {
+      entry.line += delta;
+      entry.endLine += delta;
+    }
+  }
 
   const blocks = [...previous.html.slice(0, head), ...middle, ...previous.html.slice(tailStart)];
   const offset = html.length - source.length;
@@ -270,8 +288,27 @@ export function patchPreviewHtml(element: HTMLElement, html: string): void {
     ends: [...ends.slice(0, head), ...endsOf(middle, headEnd), ...ends.slice(tailStart).map((end) => end + offset)],
     keys: [...previous.keys.slice(0, head), ...keys, ...previous.keys.slice(tailStart)],
     elements: [...previous.elements.slice(0, head), ...fresh, ...previous.elements.slice(keepFrom)],
+    maps: [...previous.maps.slice(0, head), ...new Array<undefined>(fresh.length), ...previous.maps.slice(keepFrom)],
   });
-  void rawTail;
+}
+
+/**
+ * The preview's anchors and line ranges as `collectPreviewAnchors` and
+ * `collectLineRanges` would find them, reusing the lists of blocks that a patch kept;
+ * null when the preview holds no patched content.
+ */
+export function patchedLineMaps(element: HTMLElement): { anchors: PreviewAnchor[]; lineRanges: LineRange[] } | null {
+  const blocks = rendered.get(element);
+  if (!blocks || !stillHolds(element, blocks)) return null;
+  const anchors: PreviewAnchor[] = [];
+  const lineRanges: LineRange[] = [];
+  for (let i = 0; i < blocks.elements.length; i++) {
+    const block = blocks.elements[i];
+    const maps = (blocks.maps[i] ??= { anchors: collectBlockAnchors(block), ranges: collectBlockLineRanges(block) });
+    for (const anchor of maps.anchors) anchors.push(anchor);
+    for (const range of maps.ranges) lineRanges.push(range);
+  }
+  return { anchors, lineRanges };
 }
 
 /** The white space that followed a block in the HTML (a line feed in the pipeline's output). */

@@ -5,7 +5,7 @@ import { translate } from "../shell/i18n/translate";
 import { capturePreviewTop, collectLineRanges, collectPreviewAnchors, restorePreviewTop } from "./anchors";
 import { activeDocument, caretOnLastLine, type PreviewHost } from "./host";
 import { previewKeyOf, samePreviewKey } from "./key";
-import { forgetPreviewBlocks, patchPreviewHtml } from "./patch";
+import { forgetPreviewBlocks, patchedLineMaps, patchPreviewHtml } from "./patch";
 import { PREVIEW_RENDER_DELAY_MS } from "./timing";
 
 /** The preview element's class for rendered Markdown (shared with the tutorial). */
@@ -67,13 +67,16 @@ export function renderPreview(host: PreviewHost): void {
     renderPreviewEmpty(host);
   } else if (doc.mode === "markdown") {
     // The only markup that reaches the page: markdown-it with raw HTML off.
-    patchPreviewHtml(preview, host.registry.transformHtml(renderMarkdown(doc.text)));
-    void highlightCodeBlocks(preview).catch(() => {});
+    // Code colouring starts on the new blocks only and is not awaited: kept blocks are coloured already.
+    patchPreviewHtml(preview, host.registry.transformHtml(renderMarkdown(doc.text)), (added) => {
+      void highlightCodeBlocks(added).catch(() => {});
+    });
   } else {
     renderPlainPreview(host, doc);
   }
-  host.previewAnchors = collectPreviewAnchors(preview);
-  host.lineRanges = collectLineRanges(preview);
+  const maps = patchedLineMaps(preview);
+  host.previewAnchors = maps?.anchors ?? collectPreviewAnchors(preview);
+  host.lineRanges = maps?.lineRanges ?? collectLineRanges(preview);
   restorePreviewTop(preview, host.previewAnchors, saved);
   if (caretOnLastLine(host)) preview.scrollTop = preview.scrollHeight;
 }

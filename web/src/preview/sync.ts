@@ -1,4 +1,3 @@
-import type { Cursor } from "../app/types";
 import { previewOffsetForLine } from "./anchors";
 import {
   caretOnLastLine,
@@ -120,28 +119,5 @@ export function bindVisualViewport(host: PreviewHost, viewport: VisualViewport |
       if (caretOnLastLine(host, cursor)) syncPreview(host, cursor.line, "nearest");
     }, VIEWPORT_SETTLE_DELAY_MS);
   });
-}
-
-/**
- * The editor's caret hook: stores the caret, redraws the status bar, and when the line
- * changed brings the caret's line level in the preview.
- */
-export function followEditorCursor(host: PreviewHost, cursor: Cursor): void {
-  const lineChanged = cursor.line !== host.state.cursor.line;
-  host.state.cursor = { line: cursor.line, col: cursor.col };
-  host.renderStatusbar?.();
-  if (lineChanged) queuePreviewSync(host, cursor.line, "nearest");
-}
-
-/**
- * The editor's scroll hook. Scrolling that the editor did not start (the preview moved
- * it) only updates the remembered offset, so the panes never chase each other.
- */
-export function followEditorScroll(host: PreviewHost, line: number, scrollTop: number): void {
-  if (host.scrollSource !== "editor") {
-    host.lastEditorScrollTop = scrollTop;
-    return;
-  }
-  queuePreviewSync(host, line, "top");
 }
 

@@ -1,0 +1,350 @@
+// The preview in the real web view: math with its fonts, coloured code, the scroll-sync
+// anchors and both directions of synchronisation, and links, which never move the window
+// and reach the system opener (a recording stand-in for xdg-open, first on PATH).
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { APP_ORIGIN, sleep, startApp, waitFor } from "./harness.mjs";
+
+const opener = mkdtempSync(join(tmpdir(), "qb-opener-"));
+const openedLog = join(opener, "opened.log");
+writeFileSync(join(opener, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$#:$*" >> '${openedLog}'\n`);
+chmodSync(join(opener, "xdg-open"), 0o755);
+const opened = () => (existsSync(openedLog) ? readFileSync(openedLog, "utf8").split("\n").filter(Boolean) : []);
+
+let app;
+
+/** Opens `text` as a new Markdown tab in the split view and renders its preview at once. */
+async function showSplit(name, text) {
+  await app.eval(
+    (n, t) => {
+      const a = window.__qbApp;
+      a.createDocument({ name: n, text: t });
+      a.active().viewMode = "split";
+      // Stands in for the panes' own redraw, which shows the preview beside the editor.
+      document.getElementById("panes").dataset.view = "split";
+      a.flushPreviewRender();
+    },
+    name,
+    text,
+  );
+  await frames();
+}
+
+const frames = () =>
+  app.eval(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)))));
+
+before(async () => {
+  app = await startApp({ env: { PATH: `${opener}:${process.env.PATH}` } });
+  await app.eval(() => {
+    window.__cspViolations = [];
+    document.addEventListener("securitypolicyviolation", (e) => window.__cspViolations.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+});
+
+after(async () => {
+  await app?.close();
+  rmSync(opener, { recursive: true, force: true });
+});
+
+describe("rendering", () => {
+  test("math renders with KaTeX and its bundled fonts, code blocks are coloured", async () => {
+    await showSplit("render.md", "# Maths\n\nInline $e^{i\\pi}+1=0$.\n\n$$\n\\int_0^1 x^2\\,dx\n$$\n\n```js\nconst answer = 42; // why\n```\n");
+    const result = await app.eval(async () => {
+      const preview = document.getElementById("preview");
+      // Colouring waits for the language to load; the fonts load once the formulas are laid out.
+      const end = Date.now() + 10000;
+      while (!preview.querySelector("pre[data-lang] .tok-keyword") && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+      await document.fonts.ready;
+      return {
+        inline: preview.querySelectorAll("p:not(.math-block) .katex").length,
+        display: preview.querySelectorAll(".math-block .katex-display").length,
+        mathFont: getComputedStyle(preview.querySelector(".katex")).fontFamily,
+        loadedFonts: [...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family),
+        failedFonts: [...document.fonts].filter((f) => f.status === "error").map((f) => f.family),
+        keyword: preview.querySelector("pre[data-lang] .tok-keyword")?.textContent,
+        comment: preview.querySelector("pre[data-lang] .tok-comment")?.textContent,
+        codeText: preview.querySelector("pre[data-lang] code").textContent,
+        violations: window.__cspViolations,
+      };
+    });
+    assert.equal(result.inline, 1);
+    assert.equal(result.display, 1);
+    assert.match(result.mathFont, /KaTeX_Main/);
+    assert.ok(result.loadedFonts.includes("KaTeX_Main"), `loaded: ${result.loadedFonts}`);
+    assert.ok(result.loadedFonts.includes("KaTeX_Math"), `loaded: ${result.loadedFonts}`);
+    assert.deepEqual(result.failedFonts, []);
+    assert.equal(result.keyword, "const");
+    assert.equal(result.comment, "// why");
+    assert.equal(result.codeText, "const answer = 42; // why\n");
+    assert.deepEqual(result.violations, []);
+  });
+
+  test("the outline shows heading text as text", async () => {
+    await showSplit("outline.md", "# <b>bold</b> head\n\n## Second\n");
+    const items = await app.eval(() => {
+      const a = window.__qbApp;
+      if (!a.state.outline) a.toggleOutline();
+      const outline = document.getElementById("outline");
+      return {
+        texts: [...outline.querySelectorAll(".outline-item")].map((b) => b.textContent),
+        markup: outline.querySelectorAll(".outline-body b").length,
+        hidden: outline.hidden,
+      };
+    });
+    assert.deepEqual(items, { texts: ["<b>bold</b> head", "Second"], markup: 0, hidden: false });
+    await app.eval(() => window.__qbApp.toggleOutline());
+  });
+});
+
+describe("scroll synchronisation", () => {
+  // 120 sections of a heading and a three-line paragraph: 600 source lines.
+  const sections = Array.from({ length: 120 }, (_, i) => `## Section ${i}\n\nfirst line of ${i}\nsecond line\nthird line\n`);
+  const longText = sections.join("\n");
+
+  before(async () => {
+    await showSplit("long.md", longText);
+  });
+
+  /** How far the preview block holding source line `line` (1-based) stands from the top edge of the preview, or null. */
+  const blockHeight = (line) =>
+    app.eval((l) => {
+      const preview = document.getElementById("preview");
+      const top = preview.getBoundingClientRect().top;
+      const blocks = [...preview.querySelectorAll("[data-line]")].filter((el) => Number(el.dataset.line) <= l - 1);
+      const block = blocks[blocks.length - 1];
+      return block ? { top: block.getBoundingClientRect().top - top, bottom: block.getBoundingClientRect().bottom - top } : null;
+    }, line);
+
+  test("the anchors are the rendered blocks with their source lines", async () => {
+    const info = await app.eval(() => {
+      const a = window.__qbApp;
+      const preview = document.getElementById("preview");
+      const headings = a.previewAnchors.filter((x) => x.element.tagName === "H2");
+      return {
+        anchors: a.previewAnchors.length,
+        blocks: preview.querySelectorAll("[data-line]").length,
+        inPreview: a.previewAnchors.every((x) => preview.contains(x.element)),
+        sorted: a.previewAnchors.every((x, i, all) => i === 0 || all[i - 1].line <= x.line),
+        headingLines: headings.slice(0, 3).map((x) => [x.line, x.endLine]),
+        risingTops: headings.every((x, i) => i === 0 || x.element.offsetTop > headings[i - 1].element.offsetTop),
+        lineRanges: a.lineRanges.length,
+        rangeLines: a.lineRanges.slice(0, 3).map((r) => [r.line, r.endLine]),
+      };
+    });
+    assert.equal(info.anchors, 240);
+    assert.equal(info.blocks, 240);
+    assert.ok(info.inPreview && info.sorted && info.risingTops);
+    assert.deepEqual(info.headingLines, [[0, 0], [6, 6], [12, 12]]);
+    // Breaks are on: each of a paragraph's three lines has its own range.
+    assert.equal(info.lineRanges, 360);
+    assert.deepEqual(info.rangeLines, [[2, 4], [3, 4], [4, 4]]);
+  });
+
+  test("moving the caret puts its line at the caret's height in the preview", async () => {
+    // Line 301 is the heading of section 50.
+    await app.eval(() => {
+      const a = window.__qbApp;
+      a.scrollSource = "editor";
+      const from = a.editor.lineInfo(301).from;
+      a.editor.selectRange(from, from);
+      a.editor.focus();
+    });
+    await waitFor(
+      "the preview to follow the caret",
+      async () => {
+        const caret = await app.eval(() => window.__qbApp.editor.cursorOffset());
+        const block = await blockHeight(301);
+        return caret && caret.line === 301 && block && Math.abs(block.top - caret.y) <= 3;
+      },
+      5000,
+    );
+  });
+
+  test("wheeling the editor moves the preview, which aligns to the editor's first visible line once scrolling stops", async () => {
+    const before = await app.eval(() => document.getElementById("preview").scrollTop);
+    const box = await app.page.$eval("#editor", (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    await app.page.mouse.move(box.x, box.y);
+    for (let i = 0; i < 4; i++) await app.page.mouse.wheel({ deltaY: 400 });
+    await waitFor(
+      "the preview to settle on the editor's first visible line",
+      async () => {
+        const first = await app.eval(() => window.__qbApp.editor.firstVisible());
+        const block = await blockHeight(first.line);
+        // The block holding that line spans the line's height in the editor.
+        return block && block.top <= first.y + 3 && block.bottom >= first.y - 3 && (await app.eval(() => window.__qbApp.scrollSettleTimer === null));
+      },
+      5000,
+    );
+    assert.equal(await app.eval(() => window.__qbApp.scrollSource), "editor");
+    assert.ok((await app.eval(() => document.getElementById("preview").scrollTop)) > before + 500);
+  });
+
+  test("wheeling the preview moves the editor to the same relative position", async () => {
+    const box = await app.page.$eval("#preview", (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    await app.page.mouse.move(box.x, box.y);
+    for (let i = 0; i < 3; i++) await app.page.mouse.wheel({ deltaY: 700 });
+    await waitFor(
+      "the editor to follow the preview",
+      async () => {
+        const r = await app.eval(() => {
+          const a = window.__qbApp;
+          const p = document.getElementById("preview");
+          const scroller = document.querySelector("#editor .cm-scroller");
+          return {
+            source: a.scrollSource,
+            preview: p.scrollTop / (p.scrollHeight - p.clientHeight),
+            editor: scroller.scrollTop / (scroller.scrollHeight - scroller.clientHeight),
+          };
+        });
+        return r.source === "preview" && Math.abs(r.preview - r.editor) < 0.01 && r;
+      },
+      5000,
+    );
+  });
+});
+
+describe("links", () => {
+  const linkDoc = [
+    "[site](https://example.com/path?q=1&x=$(id);`id`)",
+    "",
+    "[mail](mailto:someone@example.com)",
+    "",
+    "[middle](https://example.org/middle)",
+    "",
+    "[file](notes/other.md) [anchor](#top) <https://example.net/auto>",
+  ].join("\n");
+
+  before(async () => {
+    await showSplit("links.md", linkDoc);
+  });
+
+  /** Clicks a preview link as the user's mouse would. */
+  const clickLink = (selector, button = "left") => app.page.click(`#preview ${selector}`, { button });
+
+  async function stillHere() {
+    const targets = (await app.browser.targets()).filter((t) => t.type() === "page");
+    assert.equal(targets.length, 1, `pages: ${targets.map((t) => t.url())}`);
+    assert.ok(app.page.url().startsWith(`${APP_ORIGIN}/`), app.page.url());
+    assert.equal(await app.eval(() => document.documentElement.dataset.qbReady), "1", "the same page, not a reload");
+  }
+
+  test("a click on a web or mail link opens it outside; the window stays on the page", async () => {
+    const count = opened().length;
+    await clickLink('a[href^="https://example.com"]');
+    await clickLink('a[href^="mailto:"]');
+    await clickLink('a[href="https://example.net/auto"]');
+    await waitFor("the opener to be called three times", () => opened().length === count + 3, 5000);
+    // One argument each, passed on unchanged (no shell ran the $(id) and `id` in it).
+    assert.deepEqual(opened().slice(count), [
+      "1:https://example.com/path?q=1&x=$(id);%60id%60",
+      "1:mailto:someone@example.com",
+      "1:https://example.net/auto",
+    ]);
+    await stillHere();
+  });
+
+  test("a middle click opens the link outside and no second window", async () => {
+    const count = opened().length;
+    await clickLink('a[href="https://example.org/middle"]', "middle");
+    await waitFor("the opener", () => opened().length === count + 1, 5000);
+    assert.equal(opened().at(-1), "1:https://example.org/middle");
+    await stillHere();
+  });
+
+  test("relative and fragment links do nothing at all", async () => {
+    const count = opened().length;
+    await clickLink('a[href="notes/other.md"]');
+    await clickLink('a[href="#top"]');
+    // Nothing is expected to arrive; a round trip through the bridge lets any call that was sent land first.
+    await app.invoke("app_path");
+    await sleep(300);
+    assert.equal(opened().length, count);
+    await stillHere();
+  });
+
+  // New windows are refused by the same guard (see the native decision table); window.open is
+  // left out here because the debugging connection pauses every new target, the popup's
+  // renderer with it, and the page would hang on that pause instead of on the guard.
+  test("the window refuses to navigate away: web addresses, form posts, local files", async () => {
+    const count = opened().length;
+    await app.eval(() => {
+      window.__marker = "kept";
+      const form = document.createElement("form");
+      form.method = "post";
+      form.action = "https://example.com/post";
+      document.body.append(form);
+      form.submit();
+    });
+    await sleep(300);
+    await app.eval(() => {
+      location.href = "https://example.com/away";
+    });
+    await sleep(300);
+    await app.eval(() => {
+      location.href = "file:///etc/passwd";
+    });
+    await sleep(300);
+    await stillHere();
+    assert.equal(await app.eval(() => window.__marker), "kept", "the page was not replaced");
+    // Refused navigations are not handed to the opener.
+    assert.equal(opened().length, count);
+  });
+
+  test("open_external refuses everything but web and mail addresses", async () => {
+    const count = opened().length;
+    for (const url of ["file:///etc/passwd", "javascript:alert(1)", "data:text/html,x", "quillbook-app://local/", "/usr/bin/xterm", "ftp://x"]) {
+      const r = await app.invoke("open_external", { url });
+      assert.equal(r.ok, false, url);
+      assert.match(r.error, /only http:, https: and mailto:/, url);
+    }
+    assert.equal((await app.invoke("open_external", {})).ok, false);
+    assert.deepEqual(await app.invoke("open_external", { url: "HTTPS://EXAMPLE.COM/" }), { ok: true, value: true });
+    await waitFor("the opener", () => opened().length === count + 1, 5000);
+  });
+});
+
+describe("links without a system opener", () => {
+  let bare;
+  before(async () => {
+    // No xdg-open anywhere on PATH.
+    bare = await startApp({ env: { PATH: opener + "-missing" } });
+  });
+  after(async () => bare?.close());
+
+  test("the address is copied and a toast says so", async () => {
+    const result = await bare.eval(async () => {
+      const copied = [];
+      const write = navigator.clipboard.writeText.bind(navigator.clipboard);
+      navigator.clipboard.writeText = (text) => {
+        copied.push(text);
+        return write(text);
+      };
+      const a = window.__qbApp;
+      a.createDocument({ name: "l.md", text: "[site](https://example.com/x)" });
+      a.active().viewMode = "split";
+      document.getElementById("panes").dataset.view = "split";
+      a.flushPreviewRender();
+      const toasts = () => [...document.querySelectorAll("#toast-host .qb-toast")].map((t) => t.textContent);
+      const before = toasts().length;
+      document.querySelector("#preview a").click();
+      const end = Date.now() + 5000;
+      while (toasts().length === before && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+      return { copied, toast: toasts().slice(before), url: location.href };
+    });
+    assert.deepEqual(result.copied, ["https://example.com/x"]);
+    assert.deepEqual(result.toast, ["没能唤起浏览器，网址已复制，请手动粘贴打开"]);
+    assert.ok(result.url.startsWith(APP_ORIGIN));
+    const refused = await bare.invoke("open_external", { url: "https://example.com/" });
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /xdg-open was not found/);
+  });
+});
