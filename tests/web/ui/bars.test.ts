@@ -15,6 +15,9 @@ import {
   renderViewbar,
   setViewMode,
   textStats,
+  textStatsSoon,
+  TEXT_STATS_DEFER_CHARS,
+  TEXT_STATS_DELAY_MS,
   toggleSplit,
   viewButtonPressed,
   zoomLabel,
@@ -433,8 +436,28 @@ describe("textStats", () => {
     { name: "accents, Greek and Cyrillic", text: "café λόγος слово", stats: { lines: 1, chars: 16, words: 3 } },
     { name: "kana and half-width katakana", text: "かなｶﾅ", stats: { lines: 1, chars: 4, words: 4 } },
     { name: "punctuation between words", text: "a-b,c", stats: { lines: 1, chars: 5, words: 3 } },
+    { name: "lone surrogates count as characters", text: "\ud800a\udc00", stats: { lines: 1, chars: 3, words: 1 } },
+    { name: "an emoji ends a word", text: "ab😀cd", stats: { lines: 1, chars: 5, words: 2 } },
   ])("$name", ({ text, stats }) => {
     expect(textStats(text)).toEqual(stats);
+  });
+
+  test("a long text is counted once typing pauses, then the status bar is drawn again", () => {
+    vi.useFakeTimers();
+    try {
+      const short = "one two";
+      expect(textStatsSoon(short, () => {})).toEqual({ lines: 1, chars: 7, words: 2 });
+      const long = "word ".repeat(TEXT_STATS_DEFER_CHARS / 5 + 1);
+      const redraw = vi.fn();
+      expect(textStatsSoon(long, redraw)).toEqual({ lines: 1, chars: 7, words: 2 });
+      expect(textStatsSoon(long + "x", redraw).words).toBe(2);
+      vi.advanceTimersByTime(TEXT_STATS_DELAY_MS);
+      expect(redraw).toHaveBeenCalledTimes(1);
+      expect(textStatsSoon(long + "x", redraw)).toEqual(textStats(long + "x"));
+      expect(textStats(long + "x").words).toBe(TEXT_STATS_DEFER_CHARS / 5 + 2);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -8,7 +8,7 @@ import { translate } from "../shell/i18n/translate";
 import { showContextMenu } from "./context-menu";
 import { hasCommand, runCommand, type UiApp } from "./host";
 import type { ContextMenuEntry } from "./menu-model";
-import { textStats } from "./text-stats";
+import { textStatsSoon } from "./text-stats";
 import "./bars.css";
 
 /** The editor font size at which the zoom reads 100 %, in pixels. */
@@ -94,7 +94,7 @@ function documentItems(app: UiApp, doc: Document): HTMLElement[] {
   );
   const { line, col } = app.state.cursor;
   items.push(textItem("cursor", `${translate("status.ln")} ${line}, ${translate("status.col")} ${col}`));
-  const stats = textStats(doc.text);
+  const stats = textStatsSoon(doc.text, () => renderStatusbar(app.statusEl, app));
   items.push(
     textItem(
       "stats",

@@ -8,19 +8,49 @@ export interface TextStats {
 
 // Each of these characters is a word of its own: kana, CJK ideographs (with extension
 // A and the compatibility block) and half-width katakana.
-const CJK = "\\u3040-\\u30ff\\u3400-\\u4dbf\\u4e00-\\u9fff\\uf900-\\ufaff\\uff66-\\uff9f";
+function isCjk(c: number): boolean {
+  return (
+    (c >= 0x3040 && c <= 0x30ff) ||
+    (c >= 0x3400 && c <= 0x4dbf) ||
+    (c >= 0x4e00 && c <= 0x9fff) ||
+    (c >= 0xf900 && c <= 0xfaff) ||
+    (c >= 0xff66 && c <= 0xff9f)
+  );
+}
+
 // A run of these is one word: Latin letters and digits, underscore, apostrophe, Latin
 // letters with diacritics and the Greek and Cyrillic blocks.
-const WORD_CHARS = "A-Za-z0-9_'\\u00c0-\\u024f\\u0370-\\u03ff\\u0400-\\u04ff";
-const WORD = new RegExp(`[${CJK}]|[${WORD_CHARS}]+`, "g");
+function isWordChar(c: number): boolean {
+  if (c < 0x80) {
+    return (c >= 0x61 && c <= 0x7a) || (c >= 0x41 && c <= 0x5a) || (c >= 0x30 && c <= 0x39) || c === 0x5f || c === 0x27;
+  }
+  return (c >= 0x00c0 && c <= 0x024f) || (c >= 0x0370 && c <= 0x03ff) || (c >= 0x0400 && c <= 0x04ff);
+}
 
+// One pass over the UTF-16 code units without allocating: the status bar counts the whole
+// document after every change, so this runs on each keystroke.
 function count(text: string): TextStats {
   if (text === "") return { lines: 0, chars: 0, words: 0 };
   let lines = 1;
-  for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) lines++;
   let chars = 0;
-  for (const _ of text) chars++;
-  const words = text.match(WORD)?.length ?? 0;
+  let words = 0;
+  let inRun = false;
+  let prevHigh = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    const low = c >= 0xdc00 && c <= 0xdfff;
+    // A low surrogate after a high one completes one code point already counted.
+    if (!(low && prevHigh)) chars++;
+    prevHigh = c >= 0xd800 && c <= 0xdbff;
+    if (c === 0x0a) lines++;
+    if (isWordChar(c)) {
+      if (!inRun) words++;
+      inRun = true;
+    } else {
+      inRun = false;
+      if (isCjk(c)) words++;
+    }
+  }
   return { lines, chars, words };
 }
 
@@ -36,5 +66,32 @@ export function textStats(text: string): TextStats {
     lastStats = count(text);
     lastText = text;
   }
+  return lastStats;
+}
+
+/** Texts longer than this are counted after a pause in typing rather than on every change. */
+export const TEXT_STATS_DEFER_CHARS = 200_000;
+/** The pause, in milliseconds, after which a long text is counted. */
+export const TEXT_STATS_DELAY_MS = 250;
+
+let deferredTimer: ReturnType<typeof setTimeout> | null = null;
+let deferredText: string | null = null;
+
+/**
+ * `textStats` for the status bar. Counting a long document takes tens of milliseconds, too
+ * much for every keystroke: such a text is counted once typing pauses, and `onCounted` then
+ * redraws; until then the last counts stand.
+ */
+export function textStatsSoon(text: string, onCounted: () => void): TextStats {
+  if (text === lastText || text.length <= TEXT_STATS_DEFER_CHARS) return textStats(text);
+  deferredText = text;
+  if (deferredTimer !== null) clearTimeout(deferredTimer);
+  deferredTimer = setTimeout(() => {
+    deferredTimer = null;
+    const pending = deferredText;
+    deferredText = null;
+    if (pending !== null) textStats(pending);
+    onCounted();
+  }, TEXT_STATS_DELAY_MS);
   return lastStats;
 }
