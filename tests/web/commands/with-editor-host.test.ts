@@ -51,3 +51,12 @@ test("cut goes through the host's delete", async () => {
   await app.cut(host, clipboard);
   expect([editor.getValue(), clipboard.text]).toEqual(["line\n- a", "first "]);
 });
+
+test("replacing the shown document's text is one undo step, as MCP's set_text relies on", async () => {
+  const { setDocumentText } = await import("../../../web/src/documents");
+  const docHost = { ...host, renderText: () => {} } as unknown as Parameters<typeof setDocumentText>[0];
+  setDocumentText(docHost, "replaced from outside", 1);
+  expect(editor.getValue()).toBe("replaced from outside");
+  app.undo(host);
+  expect(editor.getValue()).toBe("first line\n- a");
+});

@@ -157,7 +157,7 @@ export function setDocumentText(host: DocumentHost, text: string, id?: number | 
   const doc = resolveDoc(host, id);
   doc.text = text;
   const editor = host.editor;
-  if (doc.id === host.state.activeId && editor) editor.setValue(text);
+  if (doc.id === host.state.activeId && editor) editor.setValue(text, { undoable: true });
   else syncAutoMode(host, doc);
   host.renderText?.();
   return doc.id;

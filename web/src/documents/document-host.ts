@@ -9,7 +9,8 @@ import type { Platform } from "../platform";
  */
 export interface DocumentEditor {
   /** Shows a text as fresh: a new undo history; the change hook then reports the text. */
-  setValue(text: string): void;
+  /** Loads `text`; with `undoable` the replacement is the one undo step of a fresh history. */
+  setValue(text: string, options?: { undoable?: boolean }): void;
   getValue(): string;
   /** Highlighting for a mode and file name; may load a language first. */
   setDocLanguage(mode: DocMode, fileName: string): unknown;
