@@ -163,29 +163,48 @@ describe("scroll synchronisation", () => {
     );
   });
 
+  /** Waits until no synchronisation step is pending in either direction. */
+  const quiet = () =>
+    waitFor(
+      "the panes to come to rest",
+      () => app.eval(() => {
+        const a = window.__qbApp;
+        return a.scrollSettleTimer === null && a.previewSyncFrame === null && a.previewToEditorFrame === null;
+      }),
+      5000,
+    );
+
   test("wheeling the editor moves the preview, which aligns to the editor's first visible line once scrolling stops", async () => {
+    await quiet();
     const before = await app.eval(() => document.getElementById("preview").scrollTop);
     const box = await app.page.$eval("#editor", (el) => {
       const r = el.getBoundingClientRect();
       return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
     });
+    const editorBefore = await app.eval(() => window.__qbApp.editor.scrollTop());
     await app.page.mouse.move(box.x, box.y);
     for (let i = 0; i < 4; i++) await app.page.mouse.wheel({ deltaY: 400 });
+    await waitFor("the editor to scroll", () => app.eval((b) => window.__qbApp.editor.scrollTop() > b + 500, editorBefore), 5000);
     await waitFor(
-      "the preview to settle on the editor's first visible line",
+      "the preview to follow and settle on the editor's first visible line",
       async () => {
-        const first = await app.eval(() => window.__qbApp.editor.firstVisible());
-        const block = await blockHeight(first.line);
+        const state = await app.eval(() => ({
+          settled: window.__qbApp.scrollSettleTimer === null,
+          top: document.getElementById("preview").scrollTop,
+          first: window.__qbApp.editor.firstVisible(),
+        }));
+        if (!state.settled || state.top <= before + 500) return false;
+        const block = await blockHeight(state.first.line);
         // The block holding that line spans the line's height in the editor.
-        return block && block.top <= first.y + 3 && block.bottom >= first.y - 3 && (await app.eval(() => window.__qbApp.scrollSettleTimer === null));
+        return block && block.top <= state.first.y + 3 && block.bottom >= state.first.y - 3;
       },
       5000,
     );
     assert.equal(await app.eval(() => window.__qbApp.scrollSource), "editor");
-    assert.ok((await app.eval(() => document.getElementById("preview").scrollTop)) > before + 500);
   });
 
   test("wheeling the preview moves the editor to the same relative position", async () => {
+    await quiet();
     const box = await app.page.$eval("#preview", (el) => {
       const r = el.getBoundingClientRect();
       return { x: r.left + r.width / 2, y: r.top + r.height / 2 };

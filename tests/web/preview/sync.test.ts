@@ -63,6 +63,19 @@ describe("editor to preview", () => {
     expect(host.previewEl.scrollTop).toBe(410);
   });
 
+  test("a caret move that scrolled the editor moves the preview once, not again by the scroll's pixels", () => {
+    const host = splitHost();
+    host.editor.cursor = { line: 9, y: 40 };
+    host.editor.top = 700; // the editor scrolled to bring the caret into view
+    syncPreview(host, 9, "nearest");
+    expect(host.previewEl.scrollTop).toBe(860);
+    syncPreview(host, 9, "top");
+    expect(host.previewEl.scrollTop).toBe(860);
+    host.editor.top = 730;
+    syncPreview(host, 9, "top");
+    expect(host.previewEl.scrollTop).toBe(890);
+  });
+
   test("requests in one frame are served once, with the latest", () => {
     const host = splitHost();
     host.editor.cursor = { line: 3, y: 0 };

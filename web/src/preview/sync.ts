@@ -72,6 +72,9 @@ function alignTo(host: PreviewHost, which: "cursorOffset" | "firstVisible"): voi
   if (offset === null) return;
   const target = Math.max(0, offset - point.y);
   if (Math.abs(target - preview.scrollTop) > ALIGN_THRESHOLD_PX) preview.scrollTop = target;
+  // The panes now agree for the editor's present offset: a following pixel-delta step must
+  // count from here, or a caret move that also scrolled the editor would move the preview twice.
+  host.lastEditorScrollTop = editorScrollTop(host.editor);
 }
 
 /**
