@@ -3,7 +3,7 @@
 #include "cli/fd_reader.h"
 #include "cli/texts.h"
 #include "lib/app_context.h"
-#include "mcp_server/text.h"
+#include "lib/text.h"
 #include "platform/os_error.h"
 
 #include <csignal>
@@ -77,7 +77,7 @@ Result<std::string> readUtf8(FdReader &reader)
     auto bytes = reader.readAll();
     if (!bytes)
         return bytes;
-    if (!mcp::isValidUtf8(bytes.value()))
+    if (!text::isValidUtf8(bytes.value()))
         return fail(texts::kNotUtf8);
     return bytes;
 }
@@ -88,7 +88,7 @@ CliOutcome runConfig(const Args &args, CliIo &io)
     auto program = io.env.executablePath();
     if (!program)
         return failWith(io, texts::kNoOwnPath);
-    const std::string path = mcp::decodeUtf8Lossy(program.value());
+    const std::string path = text::decodeUtf8Lossy(program.value());
 
     json config;
     if (client == "claude" || client == "cursor" || client == "cline" || client == "roo" || client == "continue" ||
@@ -105,7 +105,7 @@ CliOutcome runConfig(const Args &args, CliIo &io)
         if (!endpoint)
             return failWith(io, endpoint.error());
         config = {{"url", "http://127.0.0.1:" + std::to_string(endpoint.value().port) + "/mcp/" +
-                              mcp::decodeUtf8Lossy(endpoint.value().token)}};
+                              text::decodeUtf8Lossy(endpoint.value().token)}};
     } else if (client == "cmd" || client == "command") {
         return succeedWith(io, "\"" + path + "\" mcp");
     } else {
@@ -134,7 +134,7 @@ CliOutcome runIngest(const Args &args, CliIo &io)
             return failWith(io, texts::kIngestStdinFailed + read.error());
         text = std::move(read).value();
     }
-    if (mcp::trimWhitespace(text).empty())
+    if (text::trimWhitespace(text).empty())
         return failWith(io, texts::kEmptyContent);
     const std::string name = valueAfter(args, "--title").value_or(valueAfter(args, "--name").value_or(texts::kDefaultTitle));
 

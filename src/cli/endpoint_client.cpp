@@ -2,7 +2,7 @@
 
 #include "cli/process.h"
 #include "cli/texts.h"
-#include "mcp_server/text.h"
+#include "lib/text.h"
 #include "platform/desktop.h"
 #include "platform/os_error.h"
 #include "platform/socket_owner.h"
@@ -184,7 +184,7 @@ Result<Endpoint> read_endpoint()
     auto bytes = readWholeFile(*path);
     if (!bytes)
         return fail(texts::endpointUnreadable(*path, bytes.error()));
-    if (!mcp::isValidUtf8(bytes.value()))
+    if (!text::isValidUtf8(bytes.value()))
         return fail(texts::endpointUnreadable(*path, texts::kNotUtf8));
     auto endpoint = mcp::parseEndpoint(bytes.value());
     if (!endpoint)
@@ -261,13 +261,13 @@ PostOutcome post_mcp(std::string_view body, const ClientTimes &times)
     const auto headEnd = find_header_end(bytes);
     if (!headEnd)
         return PostError{Transport{texts::kIncompleteResponse}};
-    const std::string head = mcp::decodeUtf8Lossy(bytes.substr(0, *headEnd));
+    const std::string head = text::decodeUtf8Lossy(bytes.substr(0, *headEnd));
     std::string_view statusLine = std::string_view(head).substr(0, head.find('\n'));
     if (statusLine.ends_with('\r'))
         statusLine.remove_suffix(1);
     const auto token = status_token(statusLine);
     const std::uint16_t status = token ? parseStatus(*token).value_or(0) : 0;
-    std::string text = mcp::decodeUtf8Lossy(bytes.substr(*headEnd + 4));
+    std::string text = text::decodeUtf8Lossy(bytes.substr(*headEnd + 4));
     if (status == 200 || status == 202 || status == 204)
         return text;
     return PostError{HttpStatus{status, std::move(text)}};
@@ -327,7 +327,7 @@ std::optional<std::size_t> find_header_end(std::string_view bytes)
 
 std::optional<std::string_view> status_token(std::string_view line)
 {
-    const auto words = mcp::splitWhitespace(line);
+    const auto words = text::splitWhitespace(line);
     if (words.size() < 2)
         return std::nullopt;
     return words[1];

@@ -2,7 +2,7 @@
 
 #include "cli/fd_reader.h"
 #include "cli/texts.h"
-#include "mcp_server/text.h"
+#include "lib/text.h"
 
 #include <ostream>
 
@@ -69,11 +69,11 @@ int run_stdio_bridge(CliIo &io)
         if (!next.value())
             return 0;
         const std::string &raw = *next.value();
-        if (!mcp::isValidUtf8(raw)) {
+        if (!text::isValidUtf8(raw)) {
             writeDiagnostic(err, texts::kBridgeStdinFailed + texts::kNotUtf8);
             return 1;
         }
-        const std::string_view line = mcp::trimWhitespace(raw);
+        const std::string_view line = text::trimWhitespace(raw);
         if (line.empty())
             continue;
 

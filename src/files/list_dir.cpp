@@ -1,5 +1,7 @@
 #include "files/list_dir.h"
 
+#include "lib/text.h"
+
 #include "platform/os_error.h"
 
 #include <QString>
@@ -167,60 +169,7 @@ private:
 
 } // namespace
 
-std::string utf8Lossy(std::string_view bytes)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        // Length and the allowed range of the second byte (which rules out overlong forms,
-        // surrogates and values above U+10FFFF), per Unicode's table of well-formed sequences.
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF)
-            len = 2;
-        else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            if (b == 0xE0)
-                lo = 0xA0;
-            else if (b == 0xED)
-                hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            if (b == 0xF0)
-                lo = 0x90;
-            else if (b == 0xF4)
-                hi = 0x8F;
-        }
-        if (len == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        // The longest valid prefix becomes one replacement when the sequence breaks off.
-        std::size_t k = 1;
-        for (; k < len && i + k < n; ++k) {
-            const unsigned char c = s[i + k];
-            const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-            if (c < min || c > max)
-                break;
-        }
-        if (k == len)
-            out.append(reinterpret_cast<const char *>(s + i), len);
-        else
-            out += kReplacement;
-        i += k;
-    }
-    return out;
-}
+std::string utf8Lossy(std::string_view bytes) { return text::decodeUtf8Lossy(bytes); }
 
 Result<ordered_json> listDir(const std::string &path)
 {

@@ -1,6 +1,6 @@
 #include "mcp_server/relay.h"
 
-#include "mcp_server/text.h"
+#include "lib/text.h"
 #include "platform/os_error.h"
 
 #include <algorithm>
@@ -270,7 +270,7 @@ Result<> serve_mcp_connection(int fd, const std::string &token, RelayShared &sha
             return fail("the connection ended before the whole body arrived");
         have += n.value();
     }
-    std::string text = decodeUtf8Lossy(body);
+    std::string text = qb::text::decodeUtf8Lossy(body);
     body = std::string();
 
     const std::string id = "m" + std::to_string(NEXT_MCP_REQUEST_ID.fetch_add(1));

@@ -1,6 +1,6 @@
 #include "mcp_server/request_parser.h"
 
-#include "mcp_server/text.h"
+#include "lib/text.h"
 
 #include <algorithm>
 
@@ -61,7 +61,7 @@ bool equalConstantTime(std::string_view a, std::string_view b)
     return diff == 0;
 }
 
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) { return asciiLower(a) == asciiLower(b); }
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) { return text::asciiLower(a) == text::asciiLower(b); }
 
 } // namespace
 
@@ -84,7 +84,7 @@ HeadOutcome parseRequestHead(std::string_view bytes, bool atEnd, const Limits &l
                 // Stop buffering a line that can no longer fit: the answer is 431 whatever follows.
                 if (total + pending.size() <= limits.maxHeadBytes)
                     return parse::Partial{};
-                if (!isValidUtf8Prefix(pending))
+                if (!text::isValidUtf8Prefix(pending))
                     return parse::Invalid{0, "the request head is not valid UTF-8"};
                 return parse::Invalid{kHeadTooLarge, "the request head is too large"};
             }
@@ -95,16 +95,16 @@ HeadOutcome parseRequestHead(std::string_view bytes, bool atEnd, const Limits &l
         pos += line.size();
         total += line.size();
 
-        if (!isValidUtf8(line))
+        if (!text::isValidUtf8(line))
             return parse::Invalid{0, "the request head is not valid UTF-8"};
         if (total > limits.maxHeadBytes)
             return parse::Invalid{kHeadTooLarge, "the request head is too large"};
         if (hasControlByte(line))
             return parse::Invalid{kBadRequest, "control byte in the request head"};
 
-        const std::string_view content = trimEndWhitespace(line);
+        const std::string_view content = text::trimEndWhitespace(line);
         if (first) {
-            const auto words = splitWhitespace(content);
+            const auto words = text::splitWhitespace(content);
             if (words.size() > 0)
                 head.method = words[0];
             if (words.size() > 1)
@@ -116,8 +116,8 @@ HeadOutcome parseRequestHead(std::string_view bytes, bool atEnd, const Limits &l
         const std::size_t colon = content.find(':');
         if (colon == std::string_view::npos)
             continue;
-        const std::string name = asciiLower(trimWhitespace(content.substr(0, colon)));
-        const std::string_view value = trimWhitespace(content.substr(colon + 1));
+        const std::string name = text::asciiLower(text::trimWhitespace(content.substr(0, colon)));
+        const std::string_view value = text::trimWhitespace(content.substr(colon + 1));
         if (name == "host") {
             head.host = value;
         } else if (name == "origin") {
@@ -152,7 +152,7 @@ int checkRequestHead(const RequestHead &head, std::string_view token)
 
 bool is_loopback_host(std::string_view value)
 {
-    std::string_view name = trimWhitespace(value);
+    std::string_view name = text::trimWhitespace(value);
     if (name.starts_with('[')) {
         const std::size_t close = name.find(']');
         if (close != std::string_view::npos)
@@ -160,7 +160,7 @@ bool is_loopback_host(std::string_view value)
     } else if (std::count(name.begin(), name.end(), ':') == 1) {
         name = name.substr(0, name.find(':'));
     }
-    name = trimWhitespace(name);
+    name = text::trimWhitespace(name);
     if (name.empty())
         return false;
     for (std::string_view allowed : {"localhost", "127.0.0.1", "[::1]", "::1"})
@@ -171,7 +171,7 @@ bool is_loopback_host(std::string_view value)
 
 bool is_loopback_origin(std::string_view value)
 {
-    const std::string origin = asciiLower(trimWhitespace(value));
+    const std::string origin = text::asciiLower(text::trimWhitespace(value));
     constexpr std::string_view kScheme = "http://";
     if (!std::string_view(origin).starts_with(kScheme))
         return false;

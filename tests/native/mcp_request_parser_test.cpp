@@ -1,5 +1,5 @@
 #include "mcp_server/request_parser.h"
-#include "mcp_server/text.h"
+#include "lib/text.h"
 
 #include <gtest/gtest.h>
 
@@ -225,17 +225,17 @@ TEST(McpText, LossyDecodingReplacesEachMaximalInvalidPart)
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(qb::mcp::decodeUtf8Lossy(c.bytes), c.expected);
+        EXPECT_EQ(qb::text::decodeUtf8Lossy(c.bytes), c.expected);
     }
 }
 
 TEST(McpText, TrimsUnicodeWhiteSpace)
 {
-    EXPECT_EQ(qb::mcp::trimWhitespace("\xe3\x80\x80 a b\xc2\xa0\r\n"), "a b");
-    EXPECT_EQ(qb::mcp::trimWhitespace(" \t\r\n"), "");
+    EXPECT_EQ(qb::text::trimWhitespace("\xe3\x80\x80 a b\xc2\xa0\r\n"), "a b");
+    EXPECT_EQ(qb::text::trimWhitespace(" \t\r\n"), "");
     // U+00E9 ends in a byte that is not white space by itself.
-    EXPECT_EQ(qb::mcp::trimEndWhitespace("caf\xc3\xa9 "), "caf\xc3\xa9");
-    const auto words = qb::mcp::splitWhitespace("  POST\xe2\x80\x83/x  HTTP/1.1 ");
+    EXPECT_EQ(qb::text::trimEndWhitespace("caf\xc3\xa9 "), "caf\xc3\xa9");
+    const auto words = qb::text::splitWhitespace("  POST\xe2\x80\x83/x  HTTP/1.1 ");
     ASSERT_EQ(words.size(), 3u);
     EXPECT_EQ(words[1], "/x");
 }

@@ -3,15 +3,13 @@ import {
   clampedRange,
   cursorOf,
   insertAtSelection,
-  insertSnippetSpec,
   minimalChange,
   rangesSelection,
   replaceLinesSpec,
-  toggleLinePrefixSpec,
-  wrapSelectionSpec,
 } from "../../../web/src/editor";
 import { EditorState } from "@codemirror/state";
-import { applied, stateOf } from "./markup";
+import { insertSnippet, toggleLinePrefix, wrapSelection } from "../../../web/src/commands";
+import { applied, ran, stateOf } from "./markup";
 
 describe("cursorOf", () => {
   test.for([
@@ -71,7 +69,7 @@ describe("editing specs", () => {
     { markup: "say |now", before: "**", after: "**", expected: "say **|**now" },
     { markup: "x>ab<y", before: "`", after: "`", expected: "x`<ab>`y" },
   ])("wrapSelection($markup, $before)", ({ markup, before, after, expected }) => {
-    expect(applied(markup, (s) => wrapSelectionSpec(s, before, after))).toBe(expected);
+    expect(ran(markup, wrapSelection(before, after))).toBe(expected);
   });
 
   const heading = /^#{1,6} /;
@@ -89,7 +87,7 @@ describe("editing specs", () => {
     { name: "selection collapses to a caret", markup: "a<b>c", pattern: bullet, prefix: "- ", expected: "- a|bc" },
     { name: "a match later in the line is not a marker", markup: "a - b|", pattern: /- /, prefix: "- ", expected: "- a - b|" },
   ])("toggleLinePrefix: $name", ({ markup, pattern, prefix, expected }) => {
-    expect(applied(markup, (s) => toggleLinePrefixSpec(s, pattern, prefix))).toBe(expected);
+    expect(ran(markup, toggleLinePrefix(pattern, prefix))).toBe(expected);
   });
 
   test.for([
@@ -98,7 +96,7 @@ describe("editing specs", () => {
     { name: "caret past the text is clamped", markup: "|", text: "ab", caret: 9, expected: "ab|" },
     { name: "negative caret is clamped", markup: "q|", text: "ab", caret: -4, expected: "q|ab" },
   ])("insertSnippet: $name", ({ markup, text, caret, expected }) => {
-    expect(applied(markup, (s) => insertSnippetSpec(s, text, caret))).toBe(expected);
+    expect(ran(markup, insertSnippet(text, caret))).toBe(expected);
   });
 
   test.for([

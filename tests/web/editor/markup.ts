@@ -1,4 +1,4 @@
-import { EditorSelection, EditorState, type Extension, type TransactionSpec } from "@codemirror/state";
+import { EditorSelection, EditorState, type Extension, type StateCommand, type TransactionSpec } from "@codemirror/state";
 
 /**
  * A state from text with its selection marked: "|" is a caret, "<" and ">" the
@@ -38,4 +38,11 @@ export function markupOf(state: EditorState): string {
 export function applied(markup: string, spec: (state: EditorState) => TransactionSpec): string {
   const state = stateOf(markup);
   return markupOf(state.update(spec(state)).state);
+}
+
+/** The markup after running `command` on the state of `markup`. */
+export function ran(markup: string, command: StateCommand): string {
+  let state = stateOf(markup);
+  command({ state, dispatch: (tr) => (state = tr.state) });
+  return markupOf(state);
 }

@@ -2,19 +2,17 @@ import { basicSetup } from "codemirror";
 import { indentLess, indentMore, redo, selectAll, undo } from "@codemirror/commands";
 import { syntaxHighlighting, type LanguageDescription, type LanguageSupport } from "@codemirror/language";
 import { gotoLine, openSearchPanel, search, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorState, Prec, type Extension, type TransactionSpec } from "@codemirror/state";
+import { Compartment, EditorState, Prec, type Extension, type StateCommand, type TransactionSpec } from "@codemirror/state";
 import { EditorView, keymap, placeholder, type KeyBinding, type ViewUpdate } from "@codemirror/view";
 import {
   clampedRange,
   clampNumber,
   insertAtSelection,
-  insertSnippetSpec,
   minimalChange,
   rangesSelection,
   replaceLinesSpec,
-  toggleLinePrefixSpec,
-  wrapSelectionSpec,
 } from "./edits";
+import { insertSnippet, toggleLinePrefix, wrapSelection } from "../commands/text-commands";
 import { docText } from "./doc-text";
 import { languageForFile, markdownSupport } from "./languages";
 import { editorHighlightStyle, editorTheme } from "./theme";
@@ -165,6 +163,11 @@ export class EditorHost {
   private dispatch(spec: TransactionSpec, focus = true): void {
     this.view.dispatch(spec);
     if (focus) this.view.focus();
+  }
+
+  private run(command: StateCommand): void {
+    command({ state: this.view.state, dispatch: (tr) => this.view.dispatch(tr) });
+    this.view.focus();
   }
 
   // --- Configuration ---
@@ -412,17 +415,17 @@ export class EditorHost {
 
   /** Puts `before` and `after` around the selection, which stays on the text inside them. */
   wrapSelection(before: string, after: string): void {
-    if (this.editableValue) this.dispatch(wrapSelectionSpec(this.view.state, before, after));
+    if (this.editableValue) this.run(wrapSelection(before, after));
   }
 
-  /** Adds, replaces or removes a line marker (see `toggleLinePrefixSpec`). */
+  /** Adds, replaces or removes a line marker (see the `toggleLinePrefix` command). */
   toggleLinePrefix(pattern: RegExp, prefix: string): void {
-    if (this.editableValue) this.dispatch(toggleLinePrefixSpec(this.view.state, pattern, prefix));
+    if (this.editableValue) this.run(toggleLinePrefix(pattern, prefix));
   }
 
   /** Replaces the selection by `text` with the caret `caret` characters into it. */
   insertSnippet(text: string, caret: number): void {
-    if (this.editableValue) this.dispatch(insertSnippetSpec(this.view.state, text, caret));
+    if (this.editableValue) this.run(insertSnippet(text, caret));
   }
 
   undo(): void {

@@ -24,57 +24,6 @@ export function insertAtSelection(state: EditorState, text: string): Transaction
   };
 }
 
-/** Puts `before` and `after` around the main selection and keeps the formerly selected text selected. */
-export function wrapSelectionSpec(state: EditorState, before: string, after: string): TransactionSpec {
-  const { from, to } = state.selection.main;
-  const inner = state.sliceDoc(from, to);
-  const start = from + before.length;
-  return {
-    changes: { from, to, insert: before + inner + after },
-    selection: { anchor: start, head: start + inner.length },
-    scrollIntoView: true,
-    userEvent: "input",
-  };
-}
-
-/**
- * Toggles a line marker on the line of the selection's start: the text that
- * `pattern` matches at the line's start is removed when it equals `prefix`, and
- * replaced by `prefix` otherwise (so "* " becomes "- ", "### " becomes "## ").
- * The selection becomes a caret that keeps its place in the text.
- */
-export function toggleLinePrefixSpec(state: EditorState, pattern: RegExp, prefix: string): TransactionSpec {
-  const from = state.selection.main.from;
-  const line = state.doc.lineAt(from);
-  const match = new RegExp(pattern.source, pattern.flags.replace(/[gy]/g, "")).exec(line.text);
-  const current = match && match.index === 0 ? match[0] : "";
-  if (current === prefix) {
-    return {
-      changes: { from: line.from, to: line.from + current.length },
-      selection: { anchor: Math.max(line.from, from - current.length) },
-      scrollIntoView: true,
-      userEvent: "input",
-    };
-  }
-  return {
-    changes: { from: line.from, to: line.from + current.length, insert: prefix },
-    selection: { anchor: Math.max(line.from, from + prefix.length - current.length) },
-    scrollIntoView: true,
-    userEvent: "input",
-  };
-}
-
-/** Replaces the main selection by `text` with the caret `caret` characters into it (clamped to the text). */
-export function insertSnippetSpec(state: EditorState, text: string, caret: number): TransactionSpec {
-  const { from, to } = state.selection.main;
-  return {
-    changes: { from, to, insert: text },
-    selection: { anchor: from + clampNumber(caret, 0, text.length) },
-    scrollIntoView: true,
-    userEvent: "input",
-  };
-}
-
 /** Replaces lines `first`..`last` (1-based, clamped to the document) by `text`; the selection follows the change. */
 export function replaceLinesSpec(state: EditorState, first: number, last: number, text: string): TransactionSpec {
   const lines = state.doc.lines;

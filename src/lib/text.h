@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qb::mcp {
+namespace qb::text {
 
 /// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points past
 /// U+10FFFF).
@@ -25,4 +25,4 @@ std::vector<std::string_view> splitWhitespace(std::string_view text);
 
 std::string asciiLower(std::string_view text);
 
-} // namespace qb::mcp
+} // namespace qb::text

@@ -1,8 +1,8 @@
-#include "mcp_server/text.h"
+#include "lib/text.h"
 
 #include <cstdint>
 
-namespace qb::mcp {
+namespace qb::text {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::string asciiLower(std::string_view text)
     return out;
 }
 
-} // namespace qb::mcp
+} // namespace qb::text
