@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { generate } from "../web/tools/generate.mjs";
+import { sampleCjkText } from "./lib.mjs";
 
 const ROOT = resolve(fileURLToPath(import.meta.url), "../..");
 const MEGABYTES = Number(process.argv[2] ?? 10);
@@ -27,26 +28,6 @@ await build({
 const documents = await import(pathToFileURL(outfile).href);
 rmSync(outDir, { recursive: true, force: true });
 
-// A deterministic mix: mostly common ideographs, some punctuation, ASCII words, line breaks
-// and now and then a character that needs four bytes.
-function sampleText(units) {
-  let seed = 0x2545f491;
-  const random = () => ((seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 32);
-  const parts = [];
-  let length = 0;
-  while (length < units) {
-    const r = random();
-    let piece;
-    if (r < 0.8) piece = String.fromCharCode(0x4e00 + Math.floor(random() * 0x51a5));
-    else if (r < 0.88) piece = "，。、“”：；".charAt(Math.floor(random() * 7));
-    else if (r < 0.96) piece = " Markdown ";
-    else if (r < 0.99) piece = "\r\n";
-    else piece = random() < 0.5 ? "\u{20087}" : "\u00e9";
-    parts.push(piece);
-    length += piece.length;
-  }
-  return parts.join("");
-}
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -71,12 +52,12 @@ const table = await documents.loadGb18030Table();
 const loadMs = Number(process.hrtime.bigint() - loadStart) / 1e6;
 const targetBytes = MEGABYTES * 1e6;
 // Size each sample to the target from the bytes per unit of a small one.
-const probe = sampleText(100000);
+const probe = sampleCjkText(100000);
 const gbPerUnit = documents.encodeGb18030Text(table, probe).bytes.length / probe.length;
 const utf8PerUnit = new TextEncoder().encode(probe).length / probe.length;
-const gbText = sampleText(Math.round(targetBytes / gbPerUnit));
+const gbText = sampleCjkText(Math.round(targetBytes / gbPerUnit));
 const gbBytes = documents.encodeGb18030Text(table, gbText).bytes;
-const utf8Bytes = new TextEncoder().encode(sampleText(Math.round(targetBytes / utf8PerUnit)));
+const utf8Bytes = new TextEncoder().encode(sampleCjkText(Math.round(targetBytes / utf8PerUnit)));
 
 const utf8Decoder = new TextDecoder("utf-8");
 const nodeGbDecoder = new TextDecoder("gb18030");

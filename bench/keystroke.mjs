@@ -4,34 +4,19 @@
 // views (minimal setup) holding the same document, and the per-keystroke pieces of the editor
 // host timed on their own. Figures only, no pass/fail.
 // Usage: QUILLBOOK_BIN=build/quillbook node bench/keystroke.mjs [keys]
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import * as esbuild from "esbuild";
+import { bundleForPage } from "./lib.mjs";
 import { startApp } from "../tests/e2e/harness.mjs";
 
 const KEYS = Number(process.argv[2] ?? 300);
 const WARMUP = 20;
 const LINES = 100_000;
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 
 // The baseline's CodeMirror, bundled on its own: the page's bundle does not export it.
-async function baselineBundle() {
-  const out = await esbuild.build({
-    stdin: {
-      contents: `
+function baselineBundle() {
+  return bundleForPage(`
         import { EditorView, minimalSetup } from "codemirror";
         import { EditorState } from "@codemirror/state";
-        window.__qbBenchCm = { EditorView, EditorState, minimalSetup };`,
-      resolveDir: root,
-      loader: "js",
-    },
-    bundle: true,
-    format: "iife",
-    target: ["chrome102"],
-    write: false,
-    logLevel: "error",
-  });
-  return out.outputFiles[0].text;
+        window.__qbBenchCm = { EditorView, EditorState, minimalSetup };`);
 }
 
 /** A deterministic 100,000-line Markdown-ish text: prose of varying length, some headings, lists and long lines. */

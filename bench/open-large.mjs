@@ -11,6 +11,7 @@ import { join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { startApp } from "../tests/e2e/harness.mjs";
 import { generate } from "../web/tools/generate.mjs";
+import { sampleCjkText } from "./lib.mjs";
 
 const ROOT = resolve(fileURLToPath(import.meta.url), "../..");
 const MEGABYTES = Number(process.argv[2] ?? 10);
@@ -42,35 +43,15 @@ const pageCodec = await build({
   logLevel: "warning",
 });
 
-// A deterministic mix: mostly common ideographs, punctuation, ASCII words, CRLF breaks and
-// now and then a character that needs four bytes in GB18030.
-function sampleText(units) {
-  let seed = 0x2545f491;
-  const random = () => ((seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 32);
-  const parts = [];
-  let length = 0;
-  while (length < units) {
-    const r = random();
-    let piece;
-    if (r < 0.8) piece = String.fromCharCode(0x4e00 + Math.floor(random() * 0x51a5));
-    else if (r < 0.88) piece = "，。、“”：；".charAt(Math.floor(random() * 7));
-    else if (r < 0.96) piece = " Markdown ";
-    else if (r < 0.99) piece = "\r\n";
-    else piece = random() < 0.5 ? "\u{20087}" : "\u00e9";
-    parts.push(piece);
-    length += piece.length;
-  }
-  return parts.join("");
-}
 
 const target = MEGABYTES * 1e6;
-const probe = sampleText(100000);
+const probe = sampleCjkText(100000);
 const utf8PerUnit = new TextEncoder().encode(probe).length / probe.length;
 const gbPerUnit = (await documents.encodeText(probe, "gb18030")).bytes.length / probe.length;
 const utf8Path = join(work, "large-utf8.txt");
 const gbPath = join(work, "large-gb18030.txt");
-writeFileSync(utf8Path, new TextEncoder().encode(sampleText(Math.round(target / utf8PerUnit))));
-const gb = await documents.encodeText(sampleText(Math.round(target / gbPerUnit)), "gb18030");
+writeFileSync(utf8Path, new TextEncoder().encode(sampleCjkText(Math.round(target / utf8PerUnit))));
+const gb = await documents.encodeText(sampleCjkText(Math.round(target / gbPerUnit)), "gb18030");
 if (gb.unmappable.length) throw new Error("the GB18030 sample has characters GB18030 cannot write");
 writeFileSync(gbPath, gb.bytes);
 

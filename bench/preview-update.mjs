@@ -5,33 +5,18 @@
 // same text into HTML, and the preview's HTML parsed and laid out on its own. Aim: the preview on screen
 // within 50 ms of the delay's end. Figures only, no pass/fail.
 // Usage: QUILLBOOK_BIN=build/quillbook node bench/preview-update.mjs [edits]
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import * as esbuild from "esbuild";
+import { bundleForPage } from "./lib.mjs";
 import { startApp } from "../tests/e2e/harness.mjs";
 
 const EDITS = Number(process.argv[2] ?? 40);
 const WARMUP = 5;
 const LINES = 10_000;
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 
 // The baseline's markdown-it, bundled on its own: the page's bundle does not export it.
-async function baselineBundle() {
-  const out = await esbuild.build({
-    stdin: {
-      contents: `
+function baselineBundle() {
+  return bundleForPage(`
         import markdownIt from "markdown-it";
-        window.__qbBenchMd = markdownIt("default", { html: false, linkify: true, breaks: true, typographer: false });`,
-      resolveDir: root,
-      loader: "js",
-    },
-    bundle: true,
-    format: "iife",
-    target: ["chrome102"],
-    write: false,
-    logLevel: "error",
-  });
-  return out.outputFiles[0].text;
+        window.__qbBenchMd = markdownIt("default", { html: false, linkify: true, breaks: true, typographer: false });`);
 }
 
 /** A deterministic Markdown document of about `LINES` lines: prose, headings, lists, code, tables and formulas. */
