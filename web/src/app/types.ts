@@ -1,12 +1,13 @@
 import type { EncodingId, Eol } from "../documents";
 import type { ShareTarget } from "../platform/types";
 
-/** Chosen theme; "auto" follows the system colour scheme. */
-export type ThemeId = "auto" | "dark" | "light" | "blue" | "pi";
+import type { BgFit, ThemeId } from "../shell/prefs";
+import type { LanguageId } from "../shell/i18n/languages";
+
+/** Chosen theme ("auto" follows the system colour scheme) and how the background image fills the pane. */
+export type { BgFit, ThemeId };
 /** Interface languages. */
-export type LangId = "zh-CN" | "en" | "de" | "fr";
-/** How the editor background image fills the pane. */
-export type BgFit = "cover" | "contain" | "tile";
+export type LangId = LanguageId;
 export type ViewMode = "edit" | "split" | "preview";
 export type DocMode = "markdown" | "plain";
 /** Tool bar mode. */

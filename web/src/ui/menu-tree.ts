@@ -1,5 +1,6 @@
 import type { ThemeId } from "../app/types";
 import { LANGUAGES } from "../shell/i18n/languages";
+import { THEME_IDS } from "../shell/prefs";
 import { closeActive, hasCommand, runCommand, type UiApp, type UiCommandArgs, type UiCommandName } from "./host";
 import { testOn, type MenuEntry, type MenuItem, type TopMenu } from "./menu-model";
 
@@ -8,7 +9,7 @@ export const LATIN_FONT_IDS = ["system", "cascadia", "consolas", "menlo", "couri
 /** CJK fonts in menu order; the label of each is `cjk.` + id. */
 export const CJK_FONT_IDS = ["default", "wenkai", "sans", "song", "hei", "kai", "fangsong"] as const;
 /** Themes in menu order; the label of each is `theme.` + id. */
-export const THEME_MENU_IDS: readonly ThemeId[] = ["auto", "pi", "light", "dark", "blue"];
+export const THEME_MENU_IDS: readonly ThemeId[] = THEME_IDS;
 /** The capture lengths of the AI capture menu, with their labels. */
 export const CLIPBOARD_MIN_CHARS: readonly { chars: number; key: string }[] = [
   { chars: 0, key: "action.clipboardMinChars.off" },
