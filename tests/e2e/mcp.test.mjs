@@ -282,13 +282,16 @@ describe("a stale discovery file whose port another program holds", () => {
           await client.close();
         }
       } finally {
-        assert.equal(await listener.finish(), 0, "nothing was sent to the port's holder");
+        const received = await listener.finish();
+        // An editor started for this home names itself in the file, also when the test failed.
+        if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
         if (pid !== null && alive(pid)) {
           process.kill(pid, "SIGTERM");
           for (let i = 0; i < 50 && alive(pid); i++) await sleep(100);
           if (alive(pid)) process.kill(pid, "SIGKILL");
         }
         rmSync(home, { recursive: true, force: true });
+        assert.equal(received, 0, "nothing was sent to the port's holder");
       }
     });
   }
