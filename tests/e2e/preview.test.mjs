@@ -231,6 +231,89 @@ describe("scroll synchronisation", () => {
   });
 });
 
+describe("outline clicks", () => {
+  // 120 sections of 6 lines: the heading of section i is on line 6i + 1.
+  const text = Array.from({ length: 120 }, (_, i) => `## Part ${i}\n\nfirst line of ${i}\nsecond line\nthird line\n`).join("\n");
+
+  before(async () => {
+    await showSplit("outline-long.md", text);
+    await app.eval(() => {
+      const a = window.__qbApp;
+      if (!a.state.outline) a.toggleOutline();
+      a.renderOutlineNow();
+    });
+  });
+
+  after(async () => {
+    await app.eval(() => {
+      const a = window.__qbApp;
+      if (a.state.outline) a.toggleOutline();
+      a.setViewMode("split");
+    });
+  });
+
+  /** Where the heading of section `i` stands: in the preview and in the editor, px below each pane's top edge. */
+  const headingPlace = (i) =>
+    app.eval((k) => {
+      const a = window.__qbApp;
+      const preview = document.getElementById("preview");
+      const heading = [...preview.querySelectorAll("h2")].find((h) => h.textContent === `Part ${k}`);
+      const caret = a.editor.cursorOffset();
+      return {
+        preview: heading.getBoundingClientRect().top - preview.getBoundingClientRect().top,
+        previewHeight: preview.clientHeight,
+        caretLine: a.state.cursor.line,
+        editor: caret?.y ?? null,
+        editorHeight: document.querySelector("#editor .cm-scroller").clientHeight,
+      };
+    }, i);
+
+  /** Wheels the preview as the user's mouse would, far down the document. */
+  async function userScrollsPreview() {
+    const box = await app.page.$eval("#preview", (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    await app.page.mouse.move(box.x, box.y);
+    for (let i = 0; i < 4; i++) await app.page.mouse.wheel({ deltaY: 900 });
+    await waitFor("the preview to scroll", () => app.eval(() => document.getElementById("preview").scrollTop > 2000), 5000);
+    await sleep(300);
+  }
+
+  const clickItem = (i) => app.page.click(`#outline .outline-item:nth-of-type(${i + 1})`);
+
+  test("in the split view the heading lands near the top of the editor and beside it in the preview, also after the preview was scrolled", async () => {
+    await app.eval(() => window.__qbApp.setViewMode("split"));
+    await userScrollsPreview();
+    for (const i of [90, 10, 60]) {
+      await clickItem(i);
+      await sleep(400);
+      const place = await headingPlace(i);
+      assert.equal(place.caretLine, 6 * i + 1, `section ${i}: the caret is on the heading`);
+      assert.ok(place.editor !== null && place.editor >= 0 && place.editor < 60, `section ${i}: editor ${JSON.stringify(place)}`);
+      assert.ok(Math.abs(place.preview - place.editor) <= 12, `section ${i}: side by side ${JSON.stringify(place)}`);
+    }
+  });
+
+  test("in the preview view the heading comes to the top of the preview, also after the preview was scrolled", async () => {
+    await app.eval(() => window.__qbApp.setViewMode("preview"));
+    await sleep(200);
+    await userScrollsPreview();
+    for (const i of [100, 5, 70]) {
+      await clickItem(i);
+      await sleep(400);
+      const place = await headingPlace(i);
+      assert.ok(place.preview >= 0 && place.preview < 60, `section ${i}: preview ${JSON.stringify(place)}`);
+    }
+    // Back in the split view the editor shows the heading that was chosen last.
+    await app.eval(() => window.__qbApp.setViewMode("split"));
+    await sleep(400);
+    const place = await headingPlace(70);
+    assert.equal(place.caretLine, 421);
+    assert.ok(place.editor !== null && place.editor < place.editorHeight, JSON.stringify(place));
+  });
+});
+
 describe("links", () => {
   const linkDoc = [
     "[site](https://example.com/path?q=1&x=$(id);`id`)",

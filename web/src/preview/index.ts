@@ -29,6 +29,8 @@ export {
   scheduleScrollSettle,
   alignPreviewToCursor,
   alignPreviewToTopLine,
+  alignPreviewToLine,
+  cancelPendingSync,
   bindPreviewScroll,
   bindVisualViewport,
 } from "./sync";
@@ -39,4 +41,5 @@ export {
   SCROLL_SETTLE_DELAY_MS,
   VIEWPORT_SETTLE_DELAY_MS,
   ALIGN_THRESHOLD_PX,
+  HEADING_TOP_MARGIN_PX,
 } from "./timing";
