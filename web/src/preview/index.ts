@@ -22,6 +22,7 @@ export {
   renderPlainPreview,
   MARKDOWN_BODY_CLASS,
 } from "./render";
+export { togglePreviewBreaks } from "./breaks";
 export { renderOutline, scheduleOutlineRender, renderOutlineNow, toggleOutline, goToOutlineLine } from "./outline";
 export {
   queuePreviewSync,
