@@ -2,7 +2,10 @@
 // anchors and both directions of synchronisation, and links, which never move the window
 // and reach the system opener (a recording stand-in for xdg-open, first on PATH).
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
+import { createServer as createHttpsServer } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -82,6 +85,22 @@ describe("rendering", () => {
     assert.deepEqual(result.violations, []);
   });
 
+  test("a formula cannot make the preview millions of pixels tall", async () => {
+    const rows = String.raw`\\[10em]`.repeat(20);
+    const hostile = [
+      String.raw`$$\rule{1em}{100000em}$$`,
+      String.raw`$\raisebox{50000em}{x}$`,
+      String.raw`$$\def\r{${rows}}\def\s{\r\r\r\r\r\r\r\r\r\r}\begin{matrix}\s\s\s\s\s\s\s\s\s\end{matrix}$$`,
+    ];
+    await showSplit("tall.md", `# Tall\n\n${hostile.join("\n\n")}\n\nafter\n`);
+    const r = await app.eval(() => {
+      const preview = document.getElementById("preview");
+      return { height: preview.scrollHeight, formulas: preview.querySelectorAll(".katex, .katex-error").length };
+    });
+    assert.equal(r.formulas, 3);
+    assert.ok(r.height < 20000, `preview height ${r.height} px`);
+  });
+
   test("the outline shows heading text as text", async () => {
     await showSplit("outline.md", "# <b>bold</b> head\n\n## Second\n");
     const items = await app.eval(() => {
@@ -96,6 +115,30 @@ describe("rendering", () => {
     });
     assert.deepEqual(items, { texts: ["<b>bold</b> head", "Second"], markup: 0, hidden: false });
     await app.eval(() => window.__qbApp.toggleOutline());
+  });
+});
+
+describe("Enter as line break", () => {
+  test("the View menu's entry switches single line breaks in the preview, is checked while on and is stored", async () => {
+    await showSplit("breaks.md", "one\ntwo\nthree\n");
+    const breaks = () => app.eval(() => document.querySelectorAll("#preview p br").length);
+    const toggle = async () => {
+      await app.page.click('#menubar .qb-menu[data-menu="menu.view"] > .qb-menu-button');
+      const item = await app.eval(() => {
+        const el = document.querySelector('#menubar .qb-menu.qb-open [data-key="action.previewBreaks"]');
+        return { checked: el?.getAttribute("aria-checked"), disabled: el?.disabled };
+      });
+      await app.page.click('#menubar .qb-menu.qb-open [data-key="action.previewBreaks"]');
+      return item;
+    };
+    assert.equal(await breaks(), 2);
+    assert.deepEqual(await toggle(), { checked: "true", disabled: false });
+    await waitFor("the preview without breaks", async () => (await breaks()) === 0, 5000);
+    assert.equal(await app.eval(() => document.querySelector("#preview p").textContent), "one\ntwo\nthree");
+    assert.equal(await app.eval(() => localStorage.getItem("quillbook.previewBreaks")), "off");
+    assert.deepEqual(await toggle(), { checked: "false", disabled: false });
+    await waitFor("the preview with breaks again", async () => (await breaks()) === 2, 5000);
+    assert.equal(await app.eval(() => localStorage.getItem("quillbook.previewBreaks")), "on");
   });
 });
 
@@ -448,5 +491,94 @@ describe("links without a system opener", () => {
     const refused = await bare.invoke("open_external", { url: "https://example.com/" });
     assert.equal(refused.ok, false);
     assert.match(refused.error, /xdg-open was not found/);
+  });
+});
+
+describe("web images", () => {
+  // A local https server with a throw-away certificate (the test instance ignores certificate
+  // errors) and a plain http one; each records what reaches it.
+  let viewer;
+  let certDir;
+  const servers = [];
+  const requests = { https: [], http: [] };
+  const IMAGE = '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="3"><rect width="4" height="3" fill="red"/></svg>';
+
+  const listen = (server) => new Promise((res) => server.listen(0, "127.0.0.1", () => res(server.address().port)));
+  const serve = (log) => (req, res) => {
+    log.push(req.url);
+    res.writeHead(200, { "content-type": "image/svg+xml", "cache-control": "no-store" });
+    res.end(IMAGE);
+  };
+
+  let httpsPort;
+  let httpPort;
+  before(async () => {
+    certDir = mkdtempSync(join(tmpdir(), "qb-cert-"));
+    const made = spawnSync(
+      "openssl",
+      ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+        "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", join(certDir, "key.pem"), "-out", join(certDir, "cert.pem")],
+      { encoding: "utf8" },
+    );
+    assert.equal(made.status, 0, `openssl: ${made.stderr}`);
+    const secure = createHttpsServer(
+      { key: readFileSync(join(certDir, "key.pem")), cert: readFileSync(join(certDir, "cert.pem")) },
+      serve(requests.https),
+    );
+    const plain = createHttpServer(serve(requests.http));
+    servers.push(secure, plain);
+    httpsPort = await listen(secure);
+    httpPort = await listen(plain);
+    viewer = await startApp({ env: { QTWEBENGINE_CHROMIUM_FLAGS: "--ignore-certificate-errors" } });
+    await viewer.eval(() => {
+      window.__cspViolations = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.__cspViolations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    });
+  });
+
+  after(async () => {
+    await viewer?.close();
+    for (const server of servers) await new Promise((res) => server.close(res));
+    if (certDir) rmSync(certDir, { recursive: true, force: true });
+  });
+
+  test("an https image loads in the preview; http and other schemes stay blocked by the page's policy", async () => {
+    const text = [
+      `![secure](https://127.0.0.1:${httpsPort}/secure.svg)`,
+      `![plain](http://127.0.0.1:${httpPort}/plain.svg)`,
+      `![plain on the https port](http://127.0.0.1:${httpsPort}/downgraded.svg)`,
+      `![ftp](ftp://127.0.0.1:${httpPort}/ftp.svg)`,
+    ].join("\n\n");
+    const result = await viewer.eval(async (t) => {
+      const a = window.__qbApp;
+      a.createDocument({ name: "images.md", text: t });
+      a.setViewMode("split");
+      a.flushPreviewRender();
+      const images = [...document.querySelectorAll("#preview img")];
+      const settled = (img) => img.complete;
+      const end = Date.now() + 10000;
+      while (!images.every(settled) && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+      await new Promise((r) => setTimeout(r, 300));
+      return {
+        images: images.map((img) => ({ alt: img.alt, width: img.naturalWidth })),
+        violations: window.__cspViolations,
+        csp: document.querySelector('meta[http-equiv="Content-Security-Policy"]').content,
+      };
+    }, text);
+    assert.match(result.csp, /img-src 'self' data: blob: https:;/);
+    assert.deepEqual(result.images, [
+      { alt: "secure", width: 4 },
+      { alt: "plain", width: 0 },
+      { alt: "plain on the https port", width: 0 },
+      { alt: "ftp", width: 0 },
+    ]);
+    assert.deepEqual(requests.https, ["/secure.svg"]);
+    assert.deepEqual(requests.http, []);
+    assert.deepEqual(result.violations.sort(), [
+      `img-src http://127.0.0.1:${httpPort}/plain.svg`,
+      `img-src http://127.0.0.1:${httpsPort}/downgraded.svg`,
+      // Chromium reports a blocked address of another scheme by its scheme alone.
+      "img-src ftp",
+    ].sort());
   });
 });
