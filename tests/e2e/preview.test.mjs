@@ -13,7 +13,25 @@ import { APP_ORIGIN, sleep, startApp, waitFor } from "./harness.mjs";
 
 const opener = mkdtempSync(join(tmpdir(), "qb-opener-"));
 const openedLog = join(opener, "opened.log");
-writeFileSync(join(opener, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$#:$*" >> '${openedLog}'\n`);
+// What the stand-in does after recording its call: exit 0 (no mode), exit with the status
+// written in the mode file, or keep running ("running") as an opener that runs the browser in
+// the foreground does.
+const openerMode = join(opener, "mode");
+const openerPid = join(opener, "pid");
+writeFileSync(
+  join(opener, "xdg-open"),
+  [
+    "#!/bin/sh",
+    `printf '%s\\n' "$#:$*" >> '${openedLog}'`,
+    `mode=$(cat '${openerMode}' 2>/dev/null)`,
+    'case "$mode" in',
+    `  running) echo $$ > '${openerPid}'; exec sleep 60 ;;`,
+    '  "") exit 0 ;;',
+    '  *) exit "$mode" ;;',
+    "esac",
+    "",
+  ].join("\n"),
+);
 chmodSync(join(opener, "xdg-open"), 0o755);
 const opened = () => (existsSync(openedLog) ? readFileSync(openedLog, "utf8").split("\n").filter(Boolean) : []);
 
@@ -454,6 +472,71 @@ describe("links", () => {
     assert.equal((await app.invoke("open_external", {})).ok, false);
     assert.deepEqual(await app.invoke("open_external", { url: "HTTPS://EXAMPLE.COM/" }), { ok: true, value: true });
     await waitFor("the opener", () => opened().length === count + 1, 5000);
+  });
+});
+
+describe("links whose opener fails", () => {
+  before(async () => {
+    await showSplit("failing-links.md", "[site](https://example.com/failing)");
+  });
+  after(() => {
+    rmSync(openerMode, { force: true });
+    if (existsSync(openerPid)) {
+      try {
+        process.kill(Number(readFileSync(openerPid, "utf8")), "SIGKILL");
+      } catch {}
+      rmSync(openerPid, { force: true });
+    }
+  });
+
+  const toastCount = () => app.eval(() => document.querySelectorAll("#toast-host .qb-toast").length);
+
+  test("exit status 3 or 4 is a failure: the page falls back to copying the address and says so", async () => {
+    for (const status of [3, 4]) {
+      writeFileSync(openerMode, String(status));
+      const refused = await app.invoke("open_external", { url: "https://example.com/direct" });
+      assert.equal(refused.ok, false, `status ${status}`);
+      assert.match(refused.error, new RegExp(`exit status ${status}`));
+      const before = await toastCount();
+      const count = opened().length;
+      await app.page.click("#preview a");
+      await waitFor(`the fallback's toast after status ${status}`, async () => (await toastCount()) > before, 5000);
+      assert.equal(opened().length, count + 1);
+    }
+  });
+
+  test("exit status 0 is success, and no toast shows", async () => {
+    rmSync(openerMode, { force: true });
+    assert.deepEqual(await app.invoke("open_external", { url: "https://example.com/ok" }), { ok: true, value: true });
+    const before = await toastCount();
+    const count = opened().length;
+    await app.page.click("#preview a");
+    await waitFor("the opener", () => opened().length === count + 1, 5000);
+    await sleep(500);
+    assert.equal(await toastCount(), before);
+  });
+
+  test("an opener still running at the bound counts as started and keeps running; the page is served meanwhile", async () => {
+    writeFileSync(openerMode, "running");
+    const r = await app.eval(async () => {
+      const invoke = window.__QB_SHELL__.core.invoke;
+      const start = performance.now();
+      const open = invoke("open_external", { url: "https://example.com/running" }).then(
+        (value) => ({ ok: true, value, ms: performance.now() - start }),
+        (error) => ({ ok: false, error: String(error) }),
+      );
+      // Another call while the opener runs: answered at once, the GUI thread never waits.
+      const other = performance.now();
+      await invoke("app_path", {});
+      const otherMs = performance.now() - other;
+      return { open: await open, otherMs };
+    });
+    assert.equal(r.open.ok, true, JSON.stringify(r));
+    assert.equal(r.open.value, true);
+    assert.ok(r.open.ms >= 2500, `answered after ${r.open.ms} ms`);
+    assert.ok(r.otherMs < 1000, `another call took ${r.otherMs} ms`);
+    const pid = Number(readFileSync(openerPid, "utf8"));
+    assert.doesNotThrow(() => process.kill(pid, 0), "the opener still runs");
   });
 });
 
