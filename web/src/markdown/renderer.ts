@@ -91,6 +91,6 @@ export function renderMarkdown(text: string, options: RenderOptions = DEFAULT_RE
  * The token list for `text`, parsed with an empty environment. The breaks setting
  * changes only how soft breaks render, so the tokens are the same under both.
  */
-export function parseMarkdown(text: string, options: Pick<RenderOptions, "breaks"> = DEFAULT_RENDER_OPTIONS): Token[] {
-  return rendererFor(options.breaks).parse(text, {})
+export function parseMarkdown(text: string): Token[] {
+  return rendererFor(DEFAULT_RENDER_OPTIONS.breaks).parse(text, {})
 }
