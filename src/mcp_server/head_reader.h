@@ -64,7 +64,7 @@ public:
     /// closed. After End or Refused the reader answers the same again.
     HeadStep next(std::string_view bytes, bool atEnd);
 
-    /// Bytes searched or checked so far: what the head has cost, for tests and benchmarks.
+    /// Bytes searched or checked so far: what the head has cost, so tests can count it.
     std::size_t bytesExamined() const { return m_examined; }
 
 private:
