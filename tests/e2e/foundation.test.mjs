@@ -185,7 +185,7 @@ describe("the running application", () => {
     const state = await waitFor("the save dialog", async () => (await app.invoke("test_dialog_state")).value, 5000);
     assert.equal(state.kind, "save");
     assert.equal(state.proposedName, "草稿.md");
-    assert.deepEqual(state.filters, ["Markdown / Text (*.md *.markdown *.mdown *.txt)"]);
+    assert.deepEqual(state.filters, ["Markdown / Text (*.md *.markdown *.mdown *.txt)", "所有文件 (*)"]);
     await app.invoke("test_dialog_answer", { path: target });
     assert.deepEqual(await app.eval(() => window.__save), { path: target, name: "chosen.md" });
     assert.equal(readFileSync(target, "utf8"), "saved!");
