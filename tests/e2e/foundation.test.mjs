@@ -62,7 +62,8 @@ describe("the running application", () => {
     const win = await app.invoke("test_window_state");
     assert.deepEqual(
       { ...win.value, maxWidth: undefined },
-      { visible: true, width: 1100, height: 760, minWidth: 640, minHeight: 420, title: "Quillbook", maxWidth: undefined },
+      // The title is the page's: its one new document.
+      { visible: true, width: 1100, height: 760, minWidth: 640, minHeight: 420, title: "未命名 · Quillbook", maxWidth: undefined },
     );
     assert.ok(win.value.maxWidth > 10000, "no maximum size");
   });
