@@ -122,7 +122,7 @@ describe("the main window on a desktop", { skip: xSessionUnavailable() }, () => 
     assert.deepEqual((await app.invoke("test_popup_state")).value, { menus: [] }, "no inspector or menu came up");
   });
 
-  test("Edit > Copy, Cut and Paste work against the X clipboard", async () => {
+  test("Cut, Copy and Paste from the menus, the tool bar and the context menu use the X clipboard", async () => {
     const text = "alpha Grüße 你好 omega";
     await textWithSelection(app, text, 6, 14);
     await chooseMenu(app.page, "menu.edit", "action.copy");
@@ -139,6 +139,30 @@ describe("the main window on a desktop", { skip: xSessionUnavailable() }, () => 
     await textWithSelection(app, "end: ", 5, 5);
     await chooseMenu(app.page, "menu.edit", "action.paste");
     await waitFor("the pasted text", async () => (await activeText(app)) === "end: from xclip ✓\n", 5000);
+
+    // The tool bar's button and the editor's own context menu run the same commands.
+    await textWithSelection(app, "one two", 4, 7);
+    const copyButton = await (await app.page.waitForSelector('#toolbar [data-action="action.copy"]', { visible: true })).boundingBox();
+    await app.page.mouse.click(copyButton.x + copyButton.width / 2, copyButton.y + copyButton.height / 2);
+    await waitFor("the tool bar's copy on the X clipboard", () => x.readSelection() === "two", 5000);
+
+    await x.writeSelection("from the context menu");
+    await textWithSelection(app, "", 0, 0);
+    const line = await app.eval(() => {
+      const r = document.querySelector("#editor .cm-line").getBoundingClientRect();
+      return { x: Math.round(r.left + 20), y: Math.round(r.top + r.height / 2) };
+    });
+    x.xdotool("mousemove", "--window", win, String(line.x), String(line.y), "click", "3");
+    const paste = await app.eval(async () => {
+      const end = Date.now() + 5000;
+      let item;
+      while (!(item = [...document.querySelectorAll("#contextmenu-host .qb-menu-item")].find((b) => b.textContent.includes("粘贴"))) && Date.now() < end)
+        await new Promise((r) => setTimeout(r, 50));
+      const r = item.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    await app.page.mouse.click(paste.x, paste.y);
+    await waitFor("the context menu's paste", async () => (await activeText(app)) === "from the context menu", 5000);
     assert.deepEqual(await toasts(app), [], "nothing failed, nothing to report");
   });
 
