@@ -1,3 +1,4 @@
+#include "lib/command_table.h"
 #include "lib/interface_language.h"
 
 #include "qt_app.h"
@@ -72,6 +73,40 @@ TEST_F(InterfaceLanguageTest, ItsTranslationLeavesWithIt)
         EXPECT_EQ(cancelText(), QStringLiteral("Annuler"));
     }
     EXPECT_EQ(cancelText(), QStringLiteral("Cancel"));
+}
+
+TEST_F(InterfaceLanguageTest, TheCommandTakesTheLanguageAndRefusesWhatIsNone)
+{
+    qb::InterfaceLanguage language;
+    qb::CommandTable table;
+    qb::registerLanguageCommands(table, language);
+    const struct Case {
+        const char *name;
+        qb::json args;
+        bool ok;
+        const char *text; ///< the answer, or the start of the failure text
+    } kCases[] = {
+        {"a language", {{"lang", "fr"}}, true, "null"},
+        {"an unknown one", {{"lang", "xx"}}, false, "不支持的界面语言: xx"},
+        {"no language", qb::json::object(), false, "invalid args `lang` for command `set_interface_language`"},
+        {"not a text", {{"lang", 1}}, false, "invalid args `lang` for command `set_interface_language`"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        int count = 0;
+        bool ok = false;
+        std::string text;
+        qb::Reply reply([&](bool o, const std::string &t) {
+            ++count;
+            ok = o;
+            text = t;
+        });
+        table.find("set_interface_language")->body(qb::CommandCall{"set_interface_language", c.args, {}, reply});
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+    }
+    EXPECT_EQ(language.current(), "fr") << "refused calls change nothing";
 }
 
 } // namespace
