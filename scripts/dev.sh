@@ -17,6 +17,7 @@ DEBIAN_PACKAGES=(
   fonts-lxgw-wenkai
   xvfb xauth trayer x11-utils openbox xclip xdotool
   qt6-translations-l10n
+  openssl
 )
 
 as_root() {
