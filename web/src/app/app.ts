@@ -123,7 +123,7 @@ export class App {
     }, { keymap: surface.pageShortcutKeymap() });
     interceptLinks({
       openExternal: (url) => this.platform.openExternal?.(url) ?? Promise.resolve(false),
-      onFallback: (url) => void copyLinkForManualOpen(url, (key: string, vars?: Record<string, string>) => toast(key, vars)),
+      onFallback: (url) => void copyLinkForManualOpen(url, (key, vars) => toast(key, vars)),
     });
     // LATER(plugins): register "formula" and "wireframe" in `registry`.
     this.actions.registerAll(mcp.builtinTools<App>());

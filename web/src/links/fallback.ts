@@ -4,10 +4,7 @@ export interface FallbackClipboard {
 }
 
 /** The toasts of the fallback: `link.openFailed` says the address was copied, `link.copyFailed` shows it. */
-export type FallbackToast = {
-  (key: "link.openFailed"): void;
-  (key: "link.copyFailed", vars: { url: string }): void;
-};
+export type FallbackToast = (key: "link.openFailed" | "link.copyFailed", vars?: { url: string }) => void;
 
 /**
  * The App's answer to a link that could not be opened outside: the address goes to the
