@@ -49,7 +49,12 @@ Shell::Shell(AppContext context, bool hidden, QObject *parent)
         registerTestCommands();
 }
 
-Shell::~Shell() { delete m_main; }
+Shell::~Shell()
+{
+    // Before the members it refers to (the event hub, the window control) are gone.
+    delete m_clipboard;
+    delete m_main;
+}
 
 Result<> Shell::start()
 {

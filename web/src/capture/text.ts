@@ -19,8 +19,10 @@ export function trimPage(text: string): string {
 
 /** Whether nothing but whitespace, line breaks and U+FEFF is left. */
 export function isBlank(text: string | null | undefined): boolean {
-  return !text || trimPage(text) === "";
+  return !text || !NOT_BLANK.test(text);
 }
+
+const NOT_BLANK = /[^\p{White_Space}\uFEFF]/u;
 
 /** Lines split at LF with an optional CR before it. */
 export function splitLf(text: string): string[] {
