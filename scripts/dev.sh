@@ -17,6 +17,7 @@ DEBIAN_PACKAGES=(
   fonts-lxgw-wenkai
   xvfb xauth trayer x11-utils
   xclip xsel xdotool openbox xcompmgr
+  openssl
 )
 
 as_root() {
