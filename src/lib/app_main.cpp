@@ -100,6 +100,11 @@ int app_main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QCoreApplication::setOrganizationName(QString::fromLatin1(kProductName));
 
+    // Under Wayland the shortcut, the clipboard owner and the window in front are known only
+    // through XWayland.
+    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
     // Qt and Chromium read options from the arguments: give them only the program path.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int qtArgc = 1;
