@@ -172,7 +172,7 @@ void Shell::registerAppCommands()
         if (!file)
             return c.reply.ok(nullptr);
         if (!file->ok())
-            return c.reply.fail(file->error());
+            return c.reply.ok(json{{"refused", file->error()}});
         c.reply.ok(file->value());
     });
 }

@@ -10,7 +10,8 @@
 namespace qb {
 
 /// A file named on a command line, as the page gets it: its path, or the refusal of a path
-/// whose bytes are not UTF-8 (the page reports it instead of opening another file).
+/// whose bytes are not UTF-8 (take_startup_file answers it as {"refused": text}, and the page
+/// reports it instead of opening another file).
 using StartupFile = Result<std::string>;
 
 /// The file the page opens last in its start-up: set at start and by a second start, taken once.
