@@ -69,7 +69,10 @@ int app_main(int argc, char **argv)
     if (auto outcome = cli::cli_main(args); outcome.handled)
         return outcome.exitCode;
 
-    StartupFileSlot::instance().set(decideStartupFile(args));
+    const auto startupFile = startupFileOf(args);
+    if (startupFile && !startupFile->ok())
+        std::cerr << "[app] " << startupFile->error() << std::endl;
+    StartupFileSlot::instance().set(startupFile);
     const bool hidden = decideHidden(args);
 
     auto context = buildConfigOnBigStack();

@@ -109,11 +109,18 @@ Result<> Shell::start()
         m_windows->setMainWindow(m_main);
         m_clipboard->setMainWindow(m_main);
         m_dialogs.setParentWidget(m_main);
-        connect(m_main, &MainWindow::filesDropped, this, [this](const QStringList &paths, const QPoint &pos) {
-            json list = json::array();
-            for (const QString &p : paths)
-                list.push_back(p.toStdString());
-            m_events.emitEvent("drag-drop", {{"paths", list}, {"position", {{"x", pos.x()}, {"y", pos.y()}}}});
+        connect(m_main, &MainWindow::filesDropped, this, [this](const DroppedFiles &files, const QPoint &pos) {
+            json paths = json::array();
+            for (const QString &p : files.paths)
+                paths.push_back(p.toStdString());
+            json payload = {{"paths", paths}, {"position", {{"x", pos.x()}, {"y", pos.y()}}}};
+            if (!files.refused.isEmpty()) {
+                json refused = json::array();
+                for (const QString &text : files.refused)
+                    refused.push_back(text.toStdString());
+                payload["refused"] = refused;
+            }
+            m_events.emitEvent("drag-drop", payload);
         });
         page->load(appUrl(config.page));
     }
@@ -184,8 +191,12 @@ void Shell::registerAppCommands()
     registerLanguageCommands(m_commands, m_language);
     m_clipboard->registerCommands(m_commands);
     m_commands.add("take_startup_file", [](const CommandCall &c) {
-        auto path = StartupFileSlot::instance().take();
-        c.reply.ok(path ? json(*path) : json(nullptr));
+        auto file = StartupFileSlot::instance().take();
+        if (!file)
+            return c.reply.ok(nullptr);
+        if (!file->ok())
+            return c.reply.ok(json{{"refused", file->error()}});
+        c.reply.ok(file->value());
     });
 }
 
@@ -208,16 +219,21 @@ void Shell::registerTestCommands()
             return c.reply.fail(done.error());
         c.reply.ok();
     });
+    // `paths` are local paths; `uris` are dropped as encoded, so a name that is not UTF-8 can
+    // arrive percent-encoded as a file manager sends it.
     m_commands.add("test_drop", [this](const CommandCall &c) {
-        ArgReader r(c.name, c.args);
-        auto paths = r.value("paths");
-        if (!r.ok())
-            return c.reply.fail(r.error());
-        QStringList list;
-        for (const auto &p : *paths)
-            if (p.is_string())
-                list << QString::fromStdString(p.get<std::string>());
-        c.reply.ok(m_main && m_main->simulateFileDrop(list));
+        QList<QUrl> urls;
+        for (const char *key : {"paths", "uris"}) {
+            auto it = c.args.find(key);
+            if (it == c.args.end() || !it->is_array())
+                continue;
+            for (const auto &p : *it)
+                if (p.is_string())
+                    urls << (key == std::string_view("paths")
+                                 ? QUrl::fromLocalFile(QString::fromStdString(p.get<std::string>()))
+                                 : QUrl::fromEncoded(QByteArray::fromStdString(p.get<std::string>())));
+        }
+        c.reply.ok(m_main && m_main->simulateFileDrop(urls));
     });
     m_commands.add("test_window_state", [this](const CommandCall &c) {
         if (!m_main)

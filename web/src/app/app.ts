@@ -774,10 +774,11 @@ export class App {
     // LATER(themes): system colour scheme change → re-apply an "auto" theme and re-render the menu bar.
     this.bindShortcuts();
     this.bindTabbar();
-    platform.onOpenFile?.((path) => void this.openPath(path));
+    const refused = (text: string) => files.reportFailure("打开文件失败", text);
+    platform.onOpenFile?.((path) => void this.openPath(path), refused);
     platform.onDropPaths?.((paths) => {
       for (const path of paths) void this.openPath(path);
-    });
+    }, refused);
     this.narrow.addEventListener("change", () => {
       this.renderPanes();
       surface.syncOutlineColumn(this);
@@ -839,7 +840,7 @@ export class App {
   // restored tabs and becomes the active one.
   private async openStartupFile(): Promise<void> {
     if (!this.platform.takeStartupFile) return;
-    const path = await this.platform.takeStartupFile();
+    const path = await this.platform.takeStartupFile((text) => files.reportFailure("打开文件失败", text));
     if (path) await this.openPath(path);
   }
 }
