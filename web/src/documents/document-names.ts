@@ -34,6 +34,11 @@ export function defaultViewMode(mode: DocMode): ViewMode {
 // Characters no common file system takes in a name, plus the C0 controls.
 const UNSAFE_NAME_CHARS = /[\\/:*?"<>|\u0000-\u001f]/g;
 
+/** `name` with the characters that file names cannot hold turned into "_", trimmed. */
+export function cleanFileName(name: string): string {
+  return name.replace(UNSAFE_NAME_CHARS, "_").trim();
+}
+
 /**
  * The name a save dialog proposes: the last path part of `name` with characters that file
  * names cannot hold turned into "_", trimmed; ".md" is added when it has no extension,
@@ -41,7 +46,7 @@ const UNSAFE_NAME_CHARS = /[\\/:*?"<>|\u0000-\u001f]/g;
  */
 export function suggestedSaveName(name: string, untitled: string): string {
   const tail = name.slice(Math.max(name.lastIndexOf("\\"), name.lastIndexOf("/")) + 1);
-  const clean = tail.replace(UNSAFE_NAME_CHARS, "_").trim();
+  const clean = cleanFileName(tail);
   if (fileExtension(clean) !== "") return clean;
   return `${clean || untitled}.md`;
 }
