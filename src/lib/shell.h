@@ -22,6 +22,9 @@ namespace qb {
 
 class Bridge;
 class SchemeHandler;
+namespace print {
+class PrintJobs;
+}
 class WindowControl;
 namespace clipboard {
 class ClipboardService;
@@ -72,6 +75,7 @@ private:
     InterfaceLanguage m_language;
     std::unique_ptr<platform::Desktop> m_desktop;
     WindowControl *m_windows;                ///< child of this shell
+    print::PrintJobs *m_printJobs;           ///< child of this shell
     clipboard::ClipboardService *m_clipboard; ///< child of this shell
     QWebEngineProfile *m_profile = nullptr;  ///< child of this shell
     SchemeHandler *m_scheme = nullptr;       ///< child of this shell
