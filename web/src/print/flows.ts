@@ -99,6 +99,11 @@ function withHost<T>(app: PrintFlowHost, layout: Layout | null, step: () => Prom
   return result;
 }
 
+/** Resolves once no flow holds the host: a layout made before then would replace the one being printed. */
+async function whenHostFree(): Promise<void> {
+  while (holders > 0) await queue;
+}
+
 /**
  * The page's print event ("beforeprint"): a print that no flow started (the web view's own)
  * gets the active document's sheets. While a flow holds the host, its layout stays.
@@ -155,6 +160,7 @@ export async function printViaBestRoute(app: PrintFlowHost, pages?: number[] | n
 export async function printDocument(app: PrintFlowHost): Promise<void> {
   if (!app.state.canPrint) return;
   await renderersReady();
+  await whenHostFree();
   let layout = layOut(app, app.active());
   const host = printHost();
   if (!host || sheetElements(host).length === 0) {
@@ -163,8 +169,9 @@ export async function printDocument(app: PrintFlowHost): Promise<void> {
   }
   openPrintPreview(host, {
     settings: loadPrintSettings(),
-    onSettingsChange: (settings) => {
+    onSettingsChange: async (settings) => {
       savePrintSettings(settings);
+      await whenHostFree();
       layout = layOut(app, app.active());
     },
     onPrint: (pages) => void printViaBestRoute(app, pages, layout),
@@ -193,6 +200,7 @@ export async function exportPdf(app: PrintFlowHost, id?: number | null): Promise
   }
   const suggested = proposedPdfName(doc.name, translate("app.untitled"));
   await renderersReady();
+  await whenHostFree();
   const layout = layOut(app, doc);
   const platform = app.platform;
   try {
@@ -217,9 +225,13 @@ export async function exportPdf(app: PrintFlowHost, id?: number | null): Promise
   }
 }
 
-/** Lays a document out in the print container (the active one unless given). */
-export function preparePrintFor(app: PrintFlowHost, doc?: Document | null): Promise<void> {
-  return layOut(app, doc === undefined ? app.active() : doc).colouring;
+/**
+ * Lays a document out in the print container (the active one unless given), once no flow
+ * holds it. Resolves when the layout is done (code colouring may go on).
+ */
+export async function preparePrintFor(app: PrintFlowHost, doc?: Document | null): Promise<void> {
+  await whenHostFree();
+  layOut(app, doc === undefined ? app.active() : doc);
 }
 
 /** @internal Forgets which flow holds the host (tests). */

@@ -8,8 +8,11 @@ import { sheetElements } from "./sheet";
 export interface PrintPreviewOptions {
   /** The settings the fields start from. */
   settings: PrintSettings;
-  /** A copy of the edited settings after each change; the caller stores them and lays out again. */
-  onSettingsChange(settings: PrintSettings): void;
+  /**
+   * A copy of the edited settings after each change; the caller stores them and lays out
+   * again. The preview shows the new sheets once a promise it answers has settled.
+   */
+  onSettingsChange(settings: PrintSettings): void | Promise<void>;
   /** The pages to print, or null for every page; the preview has closed already. */
   onPrint(pages: number[] | null): void;
 }
@@ -112,7 +115,7 @@ export function openPrintPreview(container: HTMLElement, options: PrintPreviewOp
     input.value = edited[key];
     input.addEventListener("change", () => {
       edited[key] = input.value;
-      apply();
+      void apply();
     });
     field.append(el("span", "pp-label", translate(label)), input);
     return field;
@@ -124,7 +127,7 @@ export function openPrintPreview(container: HTMLElement, options: PrintPreviewOp
     input.checked = edited[key];
     input.addEventListener("change", () => {
       edited[key] = input.checked;
-      apply();
+      void apply();
     });
     field.append(input, el("span", "pp-label", translate(label)));
     return field;
@@ -165,9 +168,14 @@ export function openPrintPreview(container: HTMLElement, options: PrintPreviewOp
     error.hidden = true;
     error.textContent = "";
   };
-  const apply = () => {
+  const apply = async () => {
     showMargin();
-    options.onSettingsChange({ ...edited });
+    try {
+      await options.onSettingsChange({ ...edited });
+    } catch {
+      // The sheets stay as they were.
+    }
+    if (activePreviewCloser !== close) return;
     const fresh = snapshotOf(container);
     snapshot.replaceWith(fresh);
     snapshot = fresh;
@@ -182,7 +190,7 @@ export function openPrintPreview(container: HTMLElement, options: PrintPreviewOp
   // Laid out again only once the slider is let go.
   marginInput.addEventListener("change", () => {
     edited.margin = Number(marginInput.value);
-    apply();
+    void apply();
   });
   pagesInput.addEventListener("input", clearError);
 
