@@ -412,6 +412,10 @@ Result<> DialogService::answerOpenDialog(const DialogAnswer &answer)
         }
         const QString p = QString::fromStdString(*path);
         const QFileInfo info(p);
+        // Typing the name of a file that exists is answered as the user's "replace" would be:
+        // the question would otherwise wait in a loop of its own.
+        if (fd->acceptMode() == QFileDialog::AcceptSave)
+            fd->setOption(QFileDialog::DontConfirmOverwrite, true);
         fd->setDirectory(info.absolutePath());
         fd->selectFile(info.fileName());
         if (auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))

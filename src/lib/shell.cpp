@@ -195,7 +195,17 @@ void Shell::registerAppCommands()
     registerWindowCommands(m_commands, *m_windows, *m_desktop);
     registerLanguageCommands(m_commands, m_language);
     m_clipboard->registerCommands(m_commands);
-    print::registerPrintCommands(m_commands, print::PrintServices{&m_dialogs, m_printJobs, {}, {}});
+    print::PrintServices printing{&m_dialogs, m_printJobs, {}, {}};
+    // Test runs may shorten the wait for the page's PDF, to see a print that runs out of time.
+    if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS")) {
+        bool ok = false;
+        const int base = qEnvironmentVariableIntValue("QUILLBOOK_TEST_PDF_WAIT_MS", &ok);
+        if (ok && base >= 0) {
+            printing.budget.base = std::chrono::milliseconds(base);
+            printing.budget.perSheet = std::chrono::milliseconds(0);
+        }
+    }
+    print::registerPrintCommands(m_commands, printing);
     m_commands.add("take_startup_file", [](const CommandCall &c) {
         auto file = StartupFileSlot::instance().take();
         if (!file)

@@ -30,13 +30,17 @@ PagePdf::PagePdf(QWebEnginePage *page, PdfBudget budget) : QObject(page), m_page
 {
     m_deadline.setSingleShot(true);
     m_graceTimer.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, [this] { settle(m_running, fail(kPdfFailed)); });
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        std::cerr << "[print] " << kPdfFailed << ": no answer from the web view in time" << std::endl;
+        settle(m_running, fail(kPdfFailed));
+    });
     connect(&m_graceTimer, &QTimer::timeout, this, [this] { release(m_engineBusy); });
     // A renderer that dies never completes what it was doing: end the wait at once.
     connect(page, &QWebEnginePage::renderProcessTerminated, this, [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
         if (status == QWebEnginePage::NormalTerminationStatus && !m_running)
             return;
-        std::cerr << "[print] 网页渲染进程已退出，生成 PDF 失败" << std::endl;
+        if (m_running)
+            std::cerr << "[print] " << kPdfFailed << ": the web view's renderer ended" << std::endl;
         const quint64 busy = m_engineBusy;
         settle(m_running, fail(kPdfFailed));
         release(busy);
@@ -89,6 +93,8 @@ void PagePdf::startPrint(quint64 id, int sheets)
             if (!self)
                 return;
             // An empty answer is the engine's failure (another print ran, or it gave up).
+            if (bytes.isEmpty() && id == self->m_running)
+                std::cerr << "[print] " << kPdfFailed << ": the web view made no PDF" << std::endl;
             self->settle(id, bytes.isEmpty() ? Result<QByteArray>(fail(kPdfFailed)) : Result<QByteArray>(bytes));
             self->release(id);
         },
