@@ -19,6 +19,7 @@ DEBIAN_PACKAGES=(
   xvfb xauth trayer x11-utils openbox xclip xsel xdotool xcompmgr
   qt6-translations-l10n
   openssl
+  cups cups-client printer-driver-cups-pdf poppler-utils
 )
 
 as_root() {

@@ -12,7 +12,7 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import { makeHome, sleep, startApp, waitFor } from "./harness.mjs";
 
-const POPPLER = ["pdfinfo", "pdftotext", "pdffonts", "pdftoppm"];
+const POPPLER = ["pdfinfo", "pdftotext", "pdffonts", "pdftoppm", "pdfimages"];
 const missing = POPPLER.filter((tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status !== 0);
 const skip = missing.length > 0 && !process.env.CI ? `poppler-utils missing: ${missing.join(", ")}` : false;
 
@@ -287,6 +287,26 @@ describe("a PDF for printing from a viewer", { skip }, () => {
     // No viewer, no file manager on a session bus here: the folder is shown.
     assert.deepEqual(openedLog(), [folder.value, join(folder.value, "..")]);
     setOpenerExit(0);
+  });
+});
+
+describe("the web view's own print", { skip }, () => {
+  test("window.print asks the print dialog, then prints the active document's sheets", async () => {
+    const sheets = await laidOut("own.md", fixture(3));
+    // Something else in the container: the print event lays the active document out again.
+    await app.eval(() => (document.getElementById("print-host").innerHTML = "<p>stale</p>"));
+    await app.eval(() => window.__qbApp.platform.print());
+    const state = await waitFor("the print dialog", async () => (await app.invoke("test_dialog_state")).value, 10000);
+    assert.equal(state.kind, "print");
+    const target = join(home, "own-print.pdf");
+    await app.invoke("test_dialog_answer", { path: target, printer: "打印到文件(PDF)" });
+    await waitFor("the printed file", () => existsSync(target) && spawnSync("pdfinfo", [target]).status === 0, 60000);
+    const info = pdfInfo(target);
+    assert.equal(info.pages, sheets.length);
+    assert.ok(Math.abs(info.width - 595.28) <= 1 && Math.abs(info.height - 841.89) <= 1, `${info.width} x ${info.height}`);
+    // The view prints a raster of the page: at 300 dpi, not the printer's 1,200.
+    const ppi = run("pdfimages", ["-list", target]).split("\n").slice(2).filter(Boolean).map((row) => Number(row.trim().split(/\s+/)[12]));
+    assert.ok(ppi.length >= sheets.length && ppi.every((x) => x <= 301), `image resolutions ${ppi}`);
   });
 });
 

@@ -83,6 +83,18 @@ async function settle(app: PrintFlowHost, layout: Layout): Promise<Layout> {
  * holding `layout`'s document: laid out again when another layout took its place.
  */
 function withHost<T>(app: PrintFlowHost, layout: Layout | null, step: () => Promise<T>): Promise<T> {
+  return withHostQueued(app, layout, step);
+}
+
+/**
+ * Runs `step` as a flow's native PDF step: after every earlier one, with the active document's
+ * sheets in the print container and the print event leaving them alone meanwhile.
+ */
+export function withPrintHost<T>(app: PrintFlowHost, step: () => Promise<T>): Promise<T> {
+  return withHostQueued(app, null, step);
+}
+
+function withHostQueued<T>(app: PrintFlowHost, layout: Layout | null, step: () => Promise<T>): Promise<T> {
   const run = async () => {
     holders++;
     try {

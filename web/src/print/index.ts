@@ -15,6 +15,6 @@ export { paginatePrintHost, type PrintLayoutContext } from "./paginate";
 export { preparePrint, printHost, printHtml, printRenderOptions, PRINT_HOST_ID, PRINT_MEASURING_CLASS, type PrepareOptions } from "./prepare";
 export { closePrintPreview, isPrintPreviewOpen, openPrintPreview, previewZoom, A4_WIDTH_PX, type PrintPreviewOptions } from "./preview";
 export {
-  exportPdf, layOutForPrintEvent, preparePrintFor, printDocument, printViaBestRoute, proposedPdfName, resetPrintFlows,
+  exportPdf, layOutForPrintEvent, withPrintHost, preparePrintFor, printDocument, printViaBestRoute, proposedPdfName, resetPrintFlows,
   COLOURING_WAIT_MS, EXPORT_FAILED_WARNING, FONT_WAIT_MS, type PrintFlowHost,
 } from "./flows";
