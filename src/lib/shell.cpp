@@ -108,8 +108,8 @@ Result<> Shell::start()
 
 void Shell::setup_app()
 {
-    // Without a tray (stock GNOME, Xvfb) the application runs on: a hidden window comes back
-    // through a second start of the program.
+    // Without a tray (stock GNOME, Xvfb) the application runs on; closing the window then quits
+    // through the page instead of hiding it, and a hidden start comes back through a second start.
     if (auto tray = m_windows->setup_tray(); !tray)
         std::cerr << "[tray] 创建托盘失败: " << tray.error() << std::endl;
     if (!m_hidden)
@@ -233,6 +233,12 @@ void Shell::registerTestCommands()
         if (!action)
             return c.reply.fail("no tray menu entry " + *id);
         action->trigger();
+        c.reply.ok();
+    });
+    // Hides the window as close-to-tray does, also where no tray icon could bring it back.
+    m_commands.add("test_hide_window", [this](const CommandCall &c) {
+        if (m_main)
+            m_main->hide();
         c.reply.ok();
     });
     // The window manager's close button.
