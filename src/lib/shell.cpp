@@ -31,13 +31,27 @@
 
 namespace qb {
 
+namespace {
+
+// Test runs wait for the quit fallback in short steps; every other run has the full time.
+std::chrono::milliseconds quitFallback()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUILLBOOK_TEST_QUIT_FALLBACK_MS", &ok);
+    if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS") && ok && ms > 0)
+        return std::chrono::milliseconds(ms);
+    return WindowControl::kQuitFallback;
+}
+
+} // namespace
+
 Shell::Shell(AppContext context, bool hidden, QObject *parent)
     : QObject(parent),
       m_context(std::move(context)),
       m_hidden(hidden),
       m_dispatcher(&m_context.permissions, &m_commands, &m_framework),
       m_desktop(platform::makeDesktop()),
-      m_windows(new WindowControl(emitter(), m_desktop.get(), WindowControl::kQuitFallback, this))
+      m_windows(new WindowControl(emitter(), m_desktop.get(), quitFallback(), this))
 {
     registerFrameworkCommands();
     registerAppCommands();
