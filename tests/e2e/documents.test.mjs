@@ -286,7 +286,7 @@ describe("documents in the real web view", () => {
         () => "saved",
         (e) => e.message,
       );
-      const quit = await qb.quitApp("page");
+      const quit = await qb.quitApp();
       const d = qb.active();
       return { lossy: d.lossy, dirty: d.text !== d.savedText, refused, quit };
     }, path);

@@ -58,6 +58,16 @@ function docs(app) {
   return app.eval(() => window.__qbApp.state.docs.map((d) => ({ path: d.path, text: d.text, dirty: d.text !== d.savedText })));
 }
 
+/** The program's exit, or a failure when it has not ended within `ms`. */
+function exitWithin(app, ms = 15000) {
+  return Promise.race([
+    app.exit,
+    sleep(ms).then(() => {
+      throw new Error(`the program still runs after ${ms} ms`);
+    }),
+  ]);
+}
+
 /** The page's quit has run and stopped: the untitled text stays, the window shows, the process runs on past the fallback. */
 async function expectStopped(app, what) {
   await waitFor(`${what}: the window`, () => visible(app), 10000);
@@ -92,7 +102,7 @@ describe("without a tray host", () => {
         for (const d of qb.state.docs.filter((d) => !d.path)) await qb.closeDocument(d.id, true);
       });
       await app.eval(() => void setTimeout(() => window.__qbApp.closeDoc(window.__qbApp.state.docs[0].id), 0));
-      assert.deepEqual(await app.exit, { code: 0, signal: null });
+      assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
     } finally {
       await app.close();
     }
@@ -107,7 +117,7 @@ describe("without a tray host", () => {
       });
       const began = Date.now();
       await invokeAndForget(app, "test_close_window");
-      assert.deepEqual(await app.exit, { code: 0, signal: null });
+      assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
       assert.ok(Date.now() - began >= FALLBACK_MS - 100, "the page had its time");
     } finally {
       await app.close();
@@ -183,7 +193,7 @@ describe("with a tray host", { skip: haveTrayHost() || process.env.CI ? false : 
 
       // Whoever sends it again means it.
       app.child.kill("SIGTERM");
-      assert.deepEqual(await app.exit, { code: 0, signal: null });
+      assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
     } finally {
       await app.close();
     }
