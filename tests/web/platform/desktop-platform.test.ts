@@ -223,6 +223,23 @@ describe("wire names and arguments", () => {
     expect(shell.invokes).toEqual([{ name: command, args }]);
   });
 
+  test("a late MCP answer is dropped without an unhandled rejection", async () => {
+    const { shell, platform } = setup();
+    shell.reject("mcp_respond", "unknown MCP request id: m7");
+    const unhandled: unknown[] = [];
+    const record = (reason: unknown) => unhandled.push(reason);
+    process.on("unhandledRejection", record);
+    try {
+      platform.respondMcp("m7", '{"jsonrpc":"2.0"}');
+      // Unhandled rejections are reported once the microtask queue has drained.
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    } finally {
+      process.off("unhandledRejection", record);
+    }
+    expect(shell.invokedNames()).toEqual(["mcp_respond"]);
+    expect(unhandled).toEqual([]);
+  });
+
   test("respondMcp and respondLanInbox fire and return at once", () => {
     const { shell, platform } = setup();
     expect(platform.respondMcp("m1", '{"jsonrpc":"2.0"}')).toBeUndefined();

@@ -247,7 +247,9 @@ export class DesktopPlatform implements Platform {
   }
 
   respondMcp(id: string, payload: string | null): void {
-    void this.invoke("mcp_respond", { id, payload });
+    // An answer after the relay's 60 s limit finds no request waiting ("unknown MCP request id"):
+    // the client already had its 504, so there is nothing to report.
+    this.invoke("mcp_respond", { id, payload }).catch(() => {});
   }
 
   async startLanInbox(options: RelayOptions): Promise<PortInfo> {
