@@ -123,7 +123,7 @@ export class App {
     }, { keymap: surface.pageShortcutKeymap() });
     interceptLinks({
       openExternal: (url) => this.platform.openExternal?.(url) ?? Promise.resolve(false),
-      onFallback: (url) => void copyLinkForManualOpen(url, (key) => toast(key)),
+      onFallback: (url) => void copyLinkForManualOpen(url, (key, vars) => toast(key, vars)),
     });
     // LATER(plugins): register "formula" and "wireframe" in `registry`.
     this.actions.registerAll(mcp.builtinTools<App>());
@@ -138,6 +138,7 @@ export class App {
     // LATER(consent): privacy consent; on refusal blockAfterPrivacyRefusal() and end here.
     const prefs = await this.readStartPreferences();
     setUiLanguage(this.state.lang);
+    void this.platform.setInterfaceLanguage?.(this.state.lang);
     this.applyStoredTheme();
     // LATER(looks): theme switching, editor settings, stored background (awaited), spell checking.
     this.editor.setPhrases(SEARCH_PHRASES[this.state.lang]);
@@ -533,6 +534,7 @@ export class App {
     this.state.lang = id;
     setUiLanguage(id);
     void this.platform.setPref?.("lang", id);
+    void this.platform.setInterfaceLanguage?.(id);
     this.editor.setPhrases(SEARCH_PHRASES[id]);
     this.renderAll();
   }
