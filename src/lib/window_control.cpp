@@ -36,8 +36,11 @@ WindowControl::WindowControl(EmitEvent emitEvent, platform::Desktop *desktop, st
 {
     m_fallback->setSingleShot(true);
     connect(m_fallback, &QTimer::timeout, this, [this] {
-        if (!QUIT_REQUESTED.exchange(true))
-            requestMainClose();
+        if (QUIT_REQUESTED.exchange(true))
+            return;
+        if (m_closeCaptureToast)
+            m_closeCaptureToast();
+        requestMainClose();
     });
 }
 
@@ -82,6 +85,8 @@ Result<> WindowControl::close_app()
 {
     QUIT_REQUESTED.store(true);
     m_tray->remove();
+    if (m_closeCaptureToast)
+        m_closeCaptureToast();
     if (!m_main)
         return fail(kNoMainWindow);
     m_main->close();
@@ -147,6 +152,8 @@ void WindowControl::quit_now()
     m_fallback->stop();
     QUIT_REQUESTED.store(true);
     m_tray->remove();
+    if (m_closeCaptureToast)
+        m_closeCaptureToast();
     requestMainClose();
     // Other windows (or none at all) must not keep the process.
     QCoreApplication::exit(0);

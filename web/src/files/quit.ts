@@ -2,8 +2,8 @@ import { toast } from "../app/hooks";
 import type { Document } from "../app/types";
 import type { DocumentHost } from "../documents/document-host";
 import { canSaveSilently, isDirty } from "../documents/document-record";
-import { encodingLabel } from "../documents/encoding";
 import { logWarn } from "../shell/log";
+import { toastLoss } from "./loss";
 import { persistDoc } from "./save";
 
 /** The quit under way for each host; a second request while it runs waits for the same one. */
@@ -46,7 +46,7 @@ async function runQuit(host: DocumentHost): Promise<boolean> {
   // LATER(session): saveSession(), ignoring a failure; unsaved documents without a path live on in it.
   if (failed || withheld || unsaved) {
     if (failed) toast("msg.quitSaveFailed", { name: failed.name });
-    if (withheld) toast("msg.quitLossy", { name: withheld.name, enc: encodingLabel(withheld.encoding) });
+    if (withheld) toastLoss("quit", withheld);
     if (unsaved) toast("msg.quitUnsaved", { name: unsaved.name });
     logWarn("files", "退出已中止", (failed ?? withheld)?.path ?? unsaved?.name ?? "");
     await platform.cancelQuit?.();
