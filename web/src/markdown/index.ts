@@ -1,6 +1,6 @@
-export {createMarkdownRenderer, setPreviewBreaks, renderMarkdown, parseMarkdown} from "./renderer"
+export {createMarkdownRenderer, setPreviewBreaks, renderMarkdown, parseMarkdown, type RenderOptions} from "./renderer"
 export {extractOutline, type OutlineItem} from "./outline"
-export {registerFenceRenderer, type FenceRenderer} from "./fences"
+export {registerFenceRenderer, type FenceRenderer, type FenceContext, type PicturePalette, type MarkdownEnv} from "./fences"
 export {looksLikeAsciiArt} from "./ascii-art"
 export {lineAttributes} from "./line-attributes"
 export {renderMath, type MathRenderer} from "./math"
