@@ -24,6 +24,7 @@ export {
   wirePaletteFor,
   renderWireframeSvg,
   clearWireframeSvgCache,
+  cachedWireframeSvg,
   wireframeSvgCacheSize,
   escapeSvgText,
   svgNumber,

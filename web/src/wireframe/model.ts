@@ -100,7 +100,7 @@ function numberField(record: Record<string, unknown>, key: string, label: string
 
 // A fence of three or more backticks or tildes, closed by as many of the same at the very
 // end. Four backticks are what `wireframeFence` writes around text holding three.
-const FENCED = /^(`{3,}|~{3,})[^\n]*\n([\s\S]*?)\n?\1$/;
+const FENCED = /^(`{3,}(?!`)|~{3,}(?!~))[^\n]*\n([\s\S]*?)\n?\1$/;
 
 /** The JSON text inside a fenced block, or the trimmed text itself. */
 export function unfenceWireText(text: string): string {

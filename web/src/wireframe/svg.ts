@@ -58,6 +58,17 @@ export function clearWireframeSvgCache(): void {
   cache.clear();
 }
 
+/** The cached drawing of a spec, if it is held; nothing is drawn. */
+export function cachedWireframeSvg(spec: WireframeSpec, options: WireSvgOptions = {}): string | undefined {
+  return cache.get(cacheKey(spec, options));
+}
+
+function cacheKey(spec: WireframeSpec, options: WireSvgOptions): string {
+  const theme = options.theme === "dark" ? "dark" : "light";
+  // The label is part of the drawing, so two labels are two entries.
+  return theme + "\0" + JSON.stringify(spec) + (options.label !== undefined ? "\0" + options.label : "");
+}
+
 /** Number of drawings in the cache. */
 export function wireframeSvgCacheSize(): number {
   return cache.size;
@@ -89,8 +100,7 @@ export interface WireSvgOptions {
  */
 export function renderWireframeSvg(spec: WireframeSpec, options: WireSvgOptions = {}): string {
   const theme: WirePaletteName = options.theme === "dark" ? "dark" : "light";
-  // The label is part of the drawing, so two labels are two entries.
-  const key = theme + "\0" + JSON.stringify(spec) + (options.label !== undefined ? "\0" + options.label : "");
+  const key = cacheKey(spec, options);
   const hit = cache.get(key);
   if (hit !== undefined) return hit;
   const svg = drawSvg(spec, WIRE_PALETTES[theme], options.label);
