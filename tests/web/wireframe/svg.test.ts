@@ -1,6 +1,7 @@
 import { DOMParser, type Element as XmlElement } from "@xmldom/xmldom";
 import { beforeEach, describe, expect, test } from "vitest";
 import { renderMarkdown } from "../../../web/src/markdown";
+import { splitTopLevelBlocks } from "../../../web/src/preview/patch";
 import {
   cachedWireframeSvg,
   clearWireframeSvgCache,
@@ -211,6 +212,8 @@ describe("the fence renderer", () => {
     expect(html).toMatch(/<figure class="wireframe" data-line="2" data-line-end="21"><svg/);
     expect(html).toContain(`fill="${WIRE_PALETTES.dark.bg}"`);
     expect(renderMarkdown(md)).toContain(`fill="${light.bg}"`);
+    // The preview patches block by block: the figure with its SVG is one block.
+    expect(splitTopLevelBlocks(html)?.map((b) => b.slice(0, 7))).toEqual(["<h1 dat", "<figure", "<p data"]);
     setWireframeRendering(false);
     expect(renderMarkdown(md)).toContain('<pre data-line="2" data-line-end="21" data-lang="wire">');
   });

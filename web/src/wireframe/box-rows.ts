@@ -13,14 +13,16 @@ export const HORIZONTALISH = new Set([..."─━═┼├┤┬┴╠╣╦╩�
 /** Characters of double-line frames. */
 export const DOUBLE_LINE = new Set([..."╔╗╚╝║═╠╣╦╩╬"]);
 
-const NESTED_CORNERS = new Set([..."┌┐└┘├┤┬┴┼╔╗╚╝╠╣"]);
-const SEPARATOR_CHARS = new Set([..."-─━═├┤┬┴┼╔╗╚╝╠╣╦╩╬ "]);
-const SEPARATOR_JOINTS = new Set([..."├┼╠╬"]);
+// The same classes as patterns: a block is tested line by line, many times over.
+const BORDER_ONLY = /^[\s─━═\-=┌┬┐└┴┘├┼┤╔╦╗╚╩╝╠╬╣]*$/;
+const NESTED_CORNER = /[┌┐└┘├┤┬┴┼╔╗╚╝╠╣]/;
+const DOUBLE_LINE_CHAR = /[╔╗╚╝║═╠╣╦╩╬]/;
+const SEPARATOR_ROW = /^[-─━═├┤┬┴┼╔╗╚╝╠╣╦╩╬ ]+$/;
+const SEPARATOR_JOINT = /[├┼╠╬]/;
 
 /** Whether a cell's text is border only: white space, strokes and joints (the empty text included). */
 export function isBorderOnly(text: string): boolean {
-  for (const ch of text) if (!BORDER_CHARS.has(ch) && ch.trim() !== "") return false;
-  return true;
+  return BORDER_ONLY.test(text);
 }
 
 /** One row's cells, trimmed, and the display column of each vertical stroke. */
@@ -37,18 +39,26 @@ export function splitBoxRow(line: string): BoxRow {
   const cells: string[] = [];
   const columns: number[] = [];
   let column = 0;
-  let cell = "";
-  for (const ch of line) {
-    if (VERTICAL_STROKES.has(ch)) {
-      if (columns.length > 0 || cell.trim() !== "") cells.push(cell.trim());
+  let start = 0;
+  for (let i = 0; i < line.length; i++) {
+    const code = line.charCodeAt(i);
+    // │ ┃ ║
+    if (code === 0x2502 || code === 0x2503 || code === 0x2551) {
+      const cell = line.slice(start, i).trim();
+      if (columns.length > 0 || cell !== "") cells.push(cell);
       columns.push(column);
-      cell = "";
+      start = i + 1;
+      column++;
+    } else if (code < 0x1100) {
+      column++;
     } else {
-      cell += ch;
+      const cp = line.codePointAt(i)!;
+      if (cp > 0xffff) i++;
+      column += codePointWidth(cp);
     }
-    column += codePointWidth(ch.codePointAt(0)!);
   }
-  if (cell.trim() !== "") cells.push(cell.trim());
+  const rest = line.slice(start).trim();
+  if (rest !== "") cells.push(rest);
   return { cells, columns };
 }
 
@@ -63,9 +73,12 @@ export function blockLines(text: string): string[] {
   return text.split(/\r\n|\r|\n/);
 }
 
-function lineHasAny(line: string, set: ReadonlySet<string>): boolean {
-  for (const ch of line) if (set.has(ch)) return true;
-  return false;
+/** A line without its first and last character (code points, not halves of a pair). */
+function innerOf(text: string): string {
+  if (text.length === 0) return "";
+  const first = text.codePointAt(0)! > 0xffff ? 2 : 1;
+  const last = text.length >= 2 && /[\udc00-\udfff]/.test(text[text.length - 1]!) ? 2 : 1;
+  return text.slice(first, Math.max(first, text.length - last));
 }
 
 /**
@@ -74,7 +87,8 @@ function lineHasAny(line: string, set: ReadonlySet<string>): boolean {
  */
 export function classifyBoxBlock(text: string): BoxClassification {
   const lines = blockLines(text).filter((line) => line.trim() !== "");
-  const strokeRows = lines.map(splitBoxRow).filter((row) => row.columns.length >= 2);
+  const rows = lines.map(splitBoxRow);
+  const strokeRows = rows.filter((row) => row.columns.length >= 2);
   if (strokeRows.length === 0) return { kind: "unknown", reason: "no box-drawing rows" };
   const contentRows = strokeRows.filter((row) => !row.cells.every(isBorderOnly));
   if (contentRows.length === 0) return { kind: "unknown", reason: "only borders, no content" };
@@ -104,18 +118,16 @@ export function classifyBoxBlock(text: string): BoxClassification {
   if (drifting > 0) return { kind: "wireframe", reason: `vertical lines drift (${drifting} columns)` };
 
   let nested = 0;
-  for (const line of lines) {
-    if (isBorderOnly(splitBoxRow(line).cells.join(""))) continue;
-    const inner = Array.from(line.trim()).slice(1, -1);
-    if (inner.some((ch) => NESTED_CORNERS.has(ch))) nested++;
-  }
+  lines.forEach((line, i) => {
+    if (!isBorderOnly(rows[i]!.cells.join("")) && NESTED_CORNER.test(innerOf(line.trim()))) nested++;
+  });
   if (nested >= 2) return { kind: "wireframe", reason: `nested corners (${nested} lines)` };
 
-  if (lines.some((line) => lineHasAny(line, DOUBLE_LINE))) return { kind: "wireframe", reason: "double-line frame" };
+  if (lines.some((line) => DOUBLE_LINE_CHAR.test(line))) return { kind: "wireframe", reason: "double-line frame" };
 
   const separator = lines.some((line) => {
     const trimmed = line.trim();
-    return trimmed !== "" && Array.from(trimmed).every((ch) => SEPARATOR_CHARS.has(ch)) && lineHasAny(trimmed, SEPARATOR_JOINTS);
+    return SEPARATOR_ROW.test(trimmed) && SEPARATOR_JOINT.test(trimmed);
   });
   if (separator) {
     return { kind: "table", reason: `${contentRows[0]!.cells.length} columns × ${contentRows.length} rows` };
