@@ -16,6 +16,7 @@ DEBIAN_PACKAGES=(
   libxcb1-dev libxcb-xfixes0-dev libxcb-res0-dev libxcb-keysyms1-dev libgl-dev
   fonts-lxgw-wenkai
   xvfb xauth trayer x11-utils
+  openssl
   sqlite3 librsvg2-bin xclip
 )
 

@@ -1,6 +1,6 @@
 import { DOMParser, type Element as XmlElement } from "@xmldom/xmldom";
 import { beforeEach, describe, expect, test } from "vitest";
-import { renderMarkdown } from "../../../web/src/markdown";
+import { renderMarkdown, renderOptions } from "../../../web/src/markdown";
 import { splitTopLevelBlocks } from "../../../web/src/preview/patch";
 import {
   cachedWireframeSvg,
@@ -207,7 +207,7 @@ describe("the fence renderer", () => {
     installWireframeFences();
     installWireframeFences();
     const md = "# A\n\n```wire\n" + WIRE_TEMPLATE + "\n```\n\ntext\n";
-    const html = renderMarkdown(md, { palette: "dark" });
+    const html = renderMarkdown(md, renderOptions(true, "dark"));
     expect(html.match(/<figure/g)).toHaveLength(1);
     expect(html).toMatch(/<figure class="wireframe" data-line="2" data-line-end="21"><svg/);
     expect(html).toContain(`fill="${WIRE_PALETTES.dark.bg}"`);

@@ -17,7 +17,6 @@ import * as mcp from "../mcp";
 import * as editing from "../commands/app-commands";
 import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo } from "../editor";
 import { copyLinkForManualOpen, interceptLinks } from "../links";
-import { setPreviewBreaks } from "../markdown";
 import * as preview from "../preview";
 import * as surface from "../ui";
 import * as wireframe from "../wireframe";
@@ -223,6 +222,11 @@ export class App {
 
   toggleOutline(): void {
     preview.toggleOutline(this);
+  }
+
+  /** "Enter as line break" of the View menu. */
+  togglePreviewBreaks(): void {
+    preview.togglePreviewBreaks(this);
   }
 
   goToOutlineLine(line: number): void {
@@ -737,8 +741,8 @@ export class App {
     s.autoSaveInterval = prefs.autoSaveInterval;
     s.spell = { enabled: prefs.spellEnabled, words: prefs.spellWords, ignore: prefs.spellIgnore };
     // LATER(spell): rebuildSpellSet().
+    // The preview hands the flag to the pipeline with each text.
     s.previewBreaks = prefs.previewBreaks;
-    setPreviewBreaks(s.previewBreaks);
     s.background = { ...s.background, dim: prefs.bgDim, fit: prefs.bgFit, name: prefs.bgName };
     s.closeToTray = prefs.closeToTray;
     void this.platform.setCloseToTray?.(s.closeToTray);

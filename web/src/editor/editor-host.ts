@@ -402,6 +402,20 @@ export class EditorHost {
     this.dispatch({ selection: clampedRange(this.view.state, a, b), scrollIntoView: true });
   }
 
+  /**
+   * Puts the caret at the start of 1-based line `n` (clamped to the document) and
+   * scrolls that line to the top of the view, a small margin below the edge: a jump
+   * to a heading shows what follows it. A hidden editor scrolls once it is shown.
+   */
+  showLineAtTop(n: number): void {
+    const doc = this.view.state.doc;
+    const from = doc.line(clampNumber(n, 1, doc.lines)).from;
+    this.dispatch({
+      selection: { anchor: from },
+      effects: EditorView.scrollIntoView(from, { y: "start", yMargin: CARET_MARGIN_PX }),
+    });
+  }
+
   /** Selects all [from, to] pairs at once (each clamped as in `selectRange`); nothing for no pairs. */
   selectRanges(pairs: readonly (readonly [number, number])[]): void {
     const selection = rangesSelection(this.view.state, pairs);

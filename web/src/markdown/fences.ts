@@ -29,7 +29,7 @@ export interface FenceContext {
 export type FenceRenderer = (language: string, content: string, line: number | null, context: FenceContext) => string | null
 
 /** The options of one render, carried through markdown-it's environment. */
-export interface MarkdownEnv {
+export type MarkdownEnv = {
   palette?: PicturePalette
 }
 

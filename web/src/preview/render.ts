@@ -1,6 +1,6 @@
 import type { Document } from "../app/types";
 import { looksLikeMarkdown } from "../documents/document-mode";
-import { highlightCodeBlocks, renderMarkdown } from "../markdown";
+import { highlightCodeBlocks, renderMarkdown, renderOptions } from "../markdown";
 import { translate } from "../shell/i18n/translate";
 import { capturePreviewTop, collectLineRanges, collectPreviewAnchors, restorePreviewTop } from "./anchors";
 import { activeDocument, caretOnLastLine, type PreviewHost } from "./host";
@@ -70,7 +70,7 @@ export function renderPreview(host: PreviewHost): void {
     // The only markup that reaches the page: markdown-it with raw HTML off.
     // Code colouring starts on the new blocks only and is not awaited: kept blocks are coloured already.
     // Diagrams take the palette in force now; a later theme change alone does not redraw them.
-    const html = renderMarkdown(doc.text, { palette: currentWirePalette() });
+    const html = renderMarkdown(doc.text, renderOptions(key.breaks, currentWirePalette()));
     patchPreviewHtml(preview, host.registry.transformHtml(html), (added) => {
       void highlightCodeBlocks(added).catch(() => {});
     });
