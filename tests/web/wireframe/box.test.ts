@@ -214,6 +214,9 @@ describe("classification and conversion", () => {
     expect(convertPastedText(huge)).toBeNull();
     expect(() => convertAsciiBlock(huge, "auto")).toThrow(BOX_TOOL_ERRORS.tooLarge);
     expect(() => convertAsciiBlock("│" + "x".repeat(1000) + "│", "auto")).toThrow(BOX_TOOL_ERRORS.tooLarge);
+    // Columns are display columns: 600 ideographs are 1,200 of them.
+    expect(() => convertAsciiBlock("│" + "表".repeat(600) + "│", "auto")).toThrow(BOX_TOOL_ERRORS.tooLarge);
+    expect(convertAsciiBlock("│" + "表".repeat(499) + "│", "auto").kind).toBe("wireframe");
     // 1,200 rows of 18 px are past the 20,000 px canvas side.
     const tall = ["┌────────┐", ...Array(1198).fill("│ line   │"), "└────────┘"].join("\n");
     expect(classifyBoxBlock(tall).kind).toBe("wireframe");

@@ -24,7 +24,8 @@ const BOX_DRAWING = /[│┃║┌┐└┘├┤┬┴┼─━═╔╗╚╝�
 /** Whether a block is within the size that is converted. */
 export function boxBlockFits(text: string): boolean {
   const lines = blockLines(text);
-  return lines.length <= BOX_MAX_LINES && lines.every((line) => line.length <= BOX_MAX_COLUMNS || displayWidth(line) <= BOX_MAX_COLUMNS);
+  // A line of at most half the limit in code units cannot be wider than the limit.
+  return lines.length <= BOX_MAX_LINES && lines.every((line) => line.length <= BOX_MAX_COLUMNS / 2 || displayWidth(line) <= BOX_MAX_COLUMNS);
 }
 
 /** A text cut into the lines before its first box-drawing line, the block itself, and the lines after it. */
