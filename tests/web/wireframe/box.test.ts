@@ -20,8 +20,11 @@ import {
   type WireframeSpec,
   type WireNode,
 } from "../../../web/src/wireframe";
+import blocksJson from "./box-blocks.json";
 import { countColour, countDark, haveRsvg, rasterize } from "./raster";
 
+/** The box-drawing blocks of the table below, by case name; the end-to-end tests paint them too. */
+const BLOCKS: Record<string, string> = blocksJson;
 const block = (...lines: string[]) => lines.join("\n");
 
 /** Leaf panels of a rebuilt diagram as cell rectangles [left, top, right, bottom]. */
@@ -50,35 +53,35 @@ interface Case {
 const CASES: Case[] = [
   {
     name: "a two-column table with a header separator",
-    text: block("┌─────┬─────┐", "│ key │ val │", "├─────┼─────┤", "│ a   │ 1   │", "└─────┴─────┘"),
+    text: BLOCKS["a two-column table with a header separator"],
     kind: "table",
     reason: "2 columns × 2 rows",
     table: block("| key | val |", "| --- | --- |", "| a | 1 |"),
   },
   {
     name: "a row continued on a second line",
-    text: block("┌────┬───────┐", "│ id │ note  │", "├────┼───────┤", "│ 1  │ first │", "│    │ part  │", "└────┴───────┘"),
+    text: BLOCKS["a row continued on a second line"],
     kind: "table",
     reason: "2 columns × 3 rows",
     table: block("| id | note |", "| --- | --- |", "| 1 | first<br>part |"),
   },
   {
     name: "strokes one column apart still make a table",
-    text: block("┌───┬───┐", "│ a │ b │", "├───┼───┤", "│ 1  │ 2 │", "└───┴───┘"),
+    text: BLOCKS["strokes one column apart still make a table"],
     kind: "table",
     reason: "2 columns × 2 rows",
     table: block("| a | b |", "| --- | --- |", "| 1 | 2 |"),
   },
   {
     name: "strokes two columns apart drift",
-    text: block("┌───┬───┐", "│ a │ b │", "├───┼───┤", "│ 1 │ 2   │", "└───┴───┘"),
+    text: BLOCKS["strokes two columns apart drift"],
     kind: "wireframe",
     reason: "vertical lines drift (1 columns)",
     spec: (spec) => expect(allLines(spec.root).join(" ")).toContain("a"),
   },
   {
     name: "one framed box with one line",
-    text: block("┌──────────┐", "│ Settings │", "└──────────┘"),
+    text: BLOCKS["one framed box with one line"],
     kind: "wireframe",
     reason: "single-row box with corners",
     spec: (spec) => {
@@ -89,7 +92,7 @@ const CASES: Case[] = [
   },
   {
     name: "a double-line frame",
-    text: block("╔══════╗", "║ Home ║", "║ Menu ║", "╚══════╝"),
+    text: BLOCKS["a double-line frame"],
     kind: "wireframe",
     reason: "double-line frame",
     spec: (spec) => {
@@ -99,7 +102,7 @@ const CASES: Case[] = [
   },
   {
     name: "two boxes side by side",
-    text: block("┌─────┐ ┌──────┐", "│ Nav │ │ Main │", "│     │ │ body │", "└─────┘ └──────┘"),
+    text: BLOCKS["two boxes side by side"],
     kind: "wireframe",
     reason: "no header separator row",
     spec: (spec) => {
@@ -113,7 +116,7 @@ const CASES: Case[] = [
   },
   {
     name: "a labelled box split into halves",
-    text: block("┌─ Board ──┬──────┐", "│ todo     │ done │", "│ a        │ b    │", "│          │      │", "└──────────┴──────┘"),
+    text: BLOCKS["a labelled box split into halves"],
     kind: "wireframe",
     reason: "no header separator row",
     spec: (spec) => {
@@ -127,17 +130,7 @@ const CASES: Case[] = [
   },
   {
     name: "boxes nested in a panel",
-    text: block(
-      "┌──────────────────┐",
-      "│ Header text      │",
-      "│ ┌─ Card ───────┐ │",
-      "│ │ inside       │ │",
-      "│ └──────────────┘ │",
-      "│ ┌──────────────┐ │",
-      "│ │ second       │ │",
-      "│ └──────────────┘ │",
-      "└──────────────────┘",
-    ),
+    text: BLOCKS["boxes nested in a panel"],
     kind: "wireframe",
     reason: "varying cell count (1/3)",
     spec: (spec) => {
@@ -149,14 +142,14 @@ const CASES: Case[] = [
   },
   {
     name: "nested corners inside rows",
-    text: block("│ x ┌──┐ │", "│ y └──┘ │"),
+    text: BLOCKS["nested corners inside rows"],
     kind: "wireframe",
     reason: "nested corners (2 lines)",
     spec: (spec) => expect(spec.root).toMatchObject({ x: 32, y: 0, w: 32, h: 36, kind: "panel" }),
   },
-  { name: "plain text", text: block("just", "words"), kind: "unknown", reason: "no box-drawing rows", spec: null },
-  { name: "borders alone", text: block("┌──┬──┐", "│  │  │", "└──┴──┘"), kind: "unknown", reason: "only borders, no content", spec: null },
-  { name: "one line", text: "│ a │ b │", kind: "wireframe", reason: "no header separator row", spec: null },
+  { name: "plain text", text: BLOCKS["plain text"], kind: "unknown", reason: "no box-drawing rows", spec: null },
+  { name: "borders alone", text: BLOCKS["borders alone"], kind: "unknown", reason: "only borders, no content", spec: null },
+  { name: "one line", text: BLOCKS["one line"], kind: "wireframe", reason: "no header separator row", spec: null },
 ];
 
 describe("classification and conversion", () => {
@@ -383,5 +376,28 @@ describe("real producers and consumers", () => {
     expect(countColour(raster, light.band)).toBeGreaterThan(2000);
     // The button is filled with ink.
     expect(countColour(raster, light.ink)).toBeGreaterThan(10000);
+  });
+});
+
+describe("random box text", () => {
+  // Lines built from box-drawing pieces, words and wide characters: whatever comes in, a
+  // conversion never throws, and a diagram it inserts always parses (never shows as code).
+  test("conversions never throw, and every inserted diagram parses", () => {
+    let seed = 0x5eed;
+    const random = (n: number) => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 8) % n;
+    const pieces = ["┌", "┐", "└", "┘", "├", "┤", "┬", "┴", "┼", "─", "─", "─", "│", "│", "║", "═", "╔", "╝", " ", " ", "  ", "ab", "表格", "x|y"];
+    for (let round = 0; round < 400; round++) {
+      const lines = Array.from({ length: 1 + random(12) }, () => Array.from({ length: random(30) }, () => pieces[random(pieces.length)]).join(""));
+      const text = lines.join("\n");
+      try {
+        const converted = convertPastedBox(text);
+        if (converted?.kind === "wireframe") parseWireframe(converted.replacement);
+        if (converted?.kind === "table") expect(renderMarkdown(converted.replacement)).toContain("<table>");
+        convertAsciiBlock(text.trim() === "" ? "x" : text, ["auto", "table", "diagram"][round % 3]);
+      } catch (error) {
+        console.error(`failing input:\n${text}`);
+        throw error;
+      }
+    }
   });
 });

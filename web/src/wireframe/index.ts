@@ -75,7 +75,6 @@ export {
   splitBoxRow,
   classifyBoxBlock,
   boxBlockToTable,
-  escapeTableCell,
   type BoxRow,
   type BoxClassification,
 } from "./box-rows";
