@@ -2,14 +2,10 @@
 // openbox (the page needs the focus for clipboard access), xclip owning or reading the
 // CLIPBOARD selection. xclip -quiet stays in the foreground while it owns the selection.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 import * as esbuild from "esbuild";
 import { sleep, startApp, waitFor } from "./harness.mjs";
-
-const TOOLS = ["Xvfb", "openbox", "xclip"];
-const missing = TOOLS.filter((tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status !== 0);
-if (missing.length > 0 && process.env.CI === "true") throw new Error(`missing tools: ${missing.join(", ")}`);
+import { startXSession, xSessionUnavailable } from "./xsession.mjs";
 
 const { WIRE_PROMPT } = await import(
   "data:text/javascript," +
@@ -22,26 +18,12 @@ const { WIRE_PROMPT } = await import(
 const TABLE = "┌───┬───┐\n│ a │ b │\n├───┼───┤\n│ 1 │ 2 │\n└───┴───┘";
 const LAYOUT = "┌─ Board ──┬──────┐\n│ todo     │ done │\n│ a        │ b    │\n│          │      │\n└──────────┴──────┘";
 
-describe("the X clipboard", { skip: missing.length > 0 ? `not installed: ${missing.join(", ")}` : false }, () => {
-  let xvfb;
-  let wm;
-  let display;
+describe("the X clipboard", { skip: xSessionUnavailable(["Xvfb", "openbox", "xclip", "xprop"]) }, () => {
+  let x;
   let app;
-  let owner = null;
 
-  const xenv = () => ({ ...process.env, DISPLAY: display });
-
-  /** Makes xclip own CLIPBOARD with `text` until the next call or the end. */
-  async function own(text) {
-    disown();
-    owner = spawn("xclip", ["-selection", "clipboard", "-quiet"], { env: xenv(), stdio: ["pipe", "ignore", "ignore"] });
-    owner.stdin.end(text);
-    await waitFor("xclip to own the clipboard", () => spawnSync("xclip", ["-selection", "clipboard", "-o"], { env: xenv(), timeout: 2000 }).stdout?.toString() === text, 5000);
-  }
-  function disown() {
-    owner?.kill();
-    owner = null;
-  }
+  /** Makes xclip own CLIPBOARD with `text`, as another program's copy would. */
+  const own = (text) => x.writeSelection(text);
 
   const lastToast = () => app.eval(() => [...document.querySelectorAll(".qb-toast")].pop()?.textContent ?? null);
   const value = () => app.eval(() => window.__qbApp.editor.getValue());
@@ -68,27 +50,16 @@ describe("the X clipboard", { skip: missing.length > 0 ? `not installed: ${missi
   }
 
   before(async () => {
-    xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
-    display = await new Promise((res, rej) => {
-      let text = "";
-      xvfb.stdio[3].on("data", (d) => {
-        text += d;
-        if (text.includes("\n")) res(`:${text.trim()}`);
-      });
-      xvfb.on("exit", (code) => rej(new Error(`Xvfb exited with ${code}`)));
-    });
-    wm = spawn("openbox", [], { env: xenv(), stdio: "ignore" });
-    app = await startApp({ env: { DISPLAY: display, QT_QPA_PLATFORM: "xcb" } });
+    x = await startXSession();
+    app = await startApp({ env: x.env });
     await app.eval(() => window.__qbApp.setLanguage("en"));
     // The page reaches the clipboard only while its window has the focus.
     await waitFor("the window's focus", () => app.eval(() => document.hasFocus()), 10000);
   });
 
   after(async () => {
-    disown();
     await app?.close();
-    wm?.kill();
-    xvfb?.kill();
+    await x?.close();
   });
 
   test("Copy Instructions for AI leaves exactly the rules on the X clipboard", async () => {
@@ -96,8 +67,7 @@ describe("the X clipboard", { skip: missing.length > 0 ? `not installed: ${missi
     await clickMenu("Tools(T)", "Diagram", "Copy Instructions for AI");
     await waitFor("the copy's toast", async () => (await lastToast()) !== null, 5000);
     assert.equal(await lastToast(), "Copied — paste it into the AI rules file or the start of a chat.");
-    const out = spawnSync("xclip", ["-selection", "clipboard", "-o"], { env: xenv(), timeout: 3000 }).stdout.toString();
-    assert.equal(out, WIRE_PROMPT);
+    assert.equal(x.readSelection(), WIRE_PROMPT);
   });
 
   test("the menu's convert inserts a table, a diagram, or says why not", async (t) => {

@@ -124,7 +124,7 @@ export class App {
     }, { keymap: surface.pageShortcutKeymap() });
     interceptLinks({
       openExternal: (url) => this.platform.openExternal?.(url) ?? Promise.resolve(false),
-      onFallback: (url) => void copyLinkForManualOpen(url, (key) => toast(key)),
+      onFallback: (url) => void copyLinkForManualOpen(url, (key, vars) => toast(key, vars)),
     });
     // LATER(plugins): register "formula" in `registry`.
     this.registry.register(wireframe.wireframePlugin);
@@ -141,6 +141,7 @@ export class App {
     // LATER(consent): privacy consent; on refusal blockAfterPrivacyRefusal() and end here.
     const prefs = await this.readStartPreferences();
     setUiLanguage(this.state.lang);
+    void this.platform.setInterfaceLanguage?.(this.state.lang);
     this.applyStoredTheme();
     // LATER(looks): theme switching, editor settings, stored background (awaited), spell checking.
     this.editor.setPhrases(SEARCH_PHRASES[this.state.lang]);
@@ -589,6 +590,7 @@ export class App {
     this.state.lang = id;
     setUiLanguage(id);
     void this.platform.setPref?.("lang", id);
+    void this.platform.setInterfaceLanguage?.(id);
     this.editor.setPhrases(SEARCH_PHRASES[id]);
     this.renderAll();
   }
