@@ -69,7 +69,10 @@ int app_main(int argc, char **argv)
     if (auto outcome = cli::cli_main(args); outcome.handled)
         return outcome.exitCode;
 
-    StartupFileSlot::instance().set(decideStartupFile(args));
+    const auto startupFile = startupFileOf(args);
+    if (startupFile && !startupFile->ok())
+        std::cerr << "[app] " << startupFile->error() << std::endl;
+    StartupFileSlot::instance().set(startupFile);
     const bool hidden = decideHidden(args);
 
     auto context = buildConfigOnBigStack();
@@ -99,6 +102,11 @@ int app_main(int argc, char **argv)
     QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QCoreApplication::setOrganizationName(QString::fromLatin1(kProductName));
+
+    // Under Wayland the shortcut, the clipboard owner and the window in front are known only
+    // through XWayland.
+    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
 
     // Qt and Chromium read options from the arguments: give them only the program path.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -1,5 +1,6 @@
 #include "lib/single_instance.h"
 
+#include "files/path_text.h"
 #include "lib/startup.h"
 #include "platform/paths.h"
 
@@ -147,9 +148,13 @@ std::string resolveHandedPath(const std::string &path, const std::string &cwd)
 void on_second_instance(const SecondStart &start, const EmitEvent &emitEvent, const std::function<void()> &showMainWindow)
 {
     if (auto file = decideStartupFile(start.args)) {
-        const std::string path = resolveHandedPath(*file, start.cwd);
+        const StartupFile path = files::pathText(resolveHandedPath(*file, start.cwd));
         StartupFileSlot::instance().set(path);
-        (void)emitEvent("open-file", path); // a page that cannot take it reads the slot at its start
+        // A page that cannot take it reads the slot at its start.
+        if (path)
+            (void)emitEvent("open-file", path.value());
+        else
+            (void)emitEvent("open-file", json{{"refused", path.error()}});
     }
     if (!decideHidden(start.args))
         showMainWindow();

@@ -79,8 +79,9 @@ private:
 std::string resolveHandedPath(const std::string &path, const std::string &cwd);
 
 /// The running instance's answer to a second start: the file it names goes to the startup slot
-/// and, as "open-file", to the pages; the main window comes to the front unless "--hidden" is
-/// among the arguments.
+/// and, as "open-file", to the pages; a path whose bytes are not UTF-8 goes as its refusal
+/// ({"refused": text}). The main window comes to the front unless "--hidden" is among the
+/// arguments.
 void on_second_instance(const SecondStart &start, const EmitEvent &emitEvent, const std::function<void()> &showMainWindow);
 
 } // namespace qb

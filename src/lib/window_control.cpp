@@ -73,6 +73,8 @@ Result<> WindowControl::close_app()
 {
     QUIT_REQUESTED.store(true);
     m_tray->remove();
+    if (m_closeCaptureToast)
+        m_closeCaptureToast();
     if (!m_main)
         return fail(kNoMainWindow);
     m_main->close();

@@ -47,6 +47,8 @@ public:
     /// What the tray's "clipboard" item runs: the same capture as the global shortcut. Until the
     /// capture exists the item does nothing.
     void setCaptureClipboardNow(std::function<void()> capture) { m_captureClipboardNow = std::move(capture); }
+    /// What a quit runs first: the capture prompt window goes, so the process does not wait for it.
+    void setCloseCaptureToast(std::function<void()> close) { m_closeCaptureToast = std::move(close); }
 
     /// Shows the main window, restores it from minimised and focuses it; without one, nothing.
     void show_main_window();
@@ -74,6 +76,7 @@ private:
     Tray *m_tray;                 ///< child
     QPointer<QWidget> m_main;
     std::function<void()> m_captureClipboardNow;
+    std::function<void()> m_closeCaptureToast;
 };
 
 } // namespace qb

@@ -110,6 +110,32 @@ describe("a running editor", () => {
     }
   });
 
+  test("text a client sends enters as LF text, so a save writes each break once in the file's ending", async (t) => {
+    if (!relay) return t.skip(NO_RELAY);
+    const path = join(dir, "sent.txt");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(path, "old\r\nlines\r\n");
+    await app.eval((p) => window.__qbApp.openPath(p), path);
+    const { port, token } = readDiscovery(app.home);
+    const client = newClient();
+    await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp/${token}`)));
+    try {
+      const { id: created } = await call(client, "create_document", { text: "a\r\nb\rc" });
+      assert.equal((await call(client, "get_document", { id: created })).text, "a\nb\nc");
+      await app.eval((p) => window.__qbApp.openPath(p), path);
+      const { id } = await call(client, "get_document");
+      assert.deepEqual(await call(client, "set_document_text", { id, text: "n1\r\nn2\rn3\n" }), { id, characters: 9 });
+      assert.deepEqual(await call(client, "insert_text", { id, text: "\r\nn4", at: "end" }), { ok: true });
+      assert.equal((await call(client, "get_document", { id })).text, "n1\nn2\nn3\n\nn4");
+      assert.deepEqual(await call(client, "save_document", { id }), { id, saved: true });
+      assert.equal(readFileSync(path, "utf8"), "n1\r\nn2\r\nn3\r\n\r\nn4");
+      // Nothing unsaved may hold up the editor's quit at the end.
+      await app.eval((c) => window.__qbApp.closeDocument(c, true), created);
+    } finally {
+      await client.close();
+    }
+  });
+
   test("quillbook mcp edits and saves a file the user opened, keeping its line endings", async (t) => {
     if (!relay) return t.skip(NO_RELAY);
     if (!bridge) return t.skip(NO_BRIDGE);

@@ -70,10 +70,7 @@ describe("the X clipboard", { skip: xSessionUnavailable(["Xvfb", "openbox", "xcl
     assert.equal(x.readSelection(), WIRE_PROMPT);
   });
 
-  test("the menu's convert inserts a table, a diagram, or says why not", async (t) => {
-    if (!(await app.eval(() => typeof window.__qbApp.readClipboardText === "function"))) {
-      return t.skip("this build reads no clipboard text yet (clipboard capture)");
-    }
+  test("the menu's convert inserts a table, a diagram, or says why not", async () => {
     await app.eval(() => {
       const a = window.__qbApp;
       a.createDocument({ name: "convert.md", text: "" });
@@ -95,10 +92,7 @@ describe("the X clipboard", { skip: xSessionUnavailable(["Xvfb", "openbox", "xcl
     await waitFor("the toast", async () => (await lastToast())?.startsWith("This layout could not"), 5000);
   });
 
-  test("Ctrl+V with diagrams in the editor converts, and Ctrl+Z gives the text back", async (t) => {
-    if (!(await app.eval(() => typeof window.__qbApp.handlePaste === "function"))) {
-      return t.skip("this build has no paste handler yet (clipboard capture)");
-    }
+  test("Ctrl+V with diagrams in the editor converts, and Ctrl+Z gives the text back", async () => {
     await app.eval(() => {
       const a = window.__qbApp;
       a.createDocument({ name: "paste.md", text: "before\n" });

@@ -331,6 +331,39 @@ describe("events", () => {
   });
 });
 
+describe("files whose names are not UTF-8", () => {
+  const REFUSAL = "File name is not valid UTF-8: /d/caf\\xE9.txt (os error 84)";
+
+  test("a second start, a drop and the startup file hand their refusals to the callback", async () => {
+    const { shell, platform } = setup();
+    const seen: unknown[] = [];
+    platform.onOpenFile((path) => seen.push(["open", path]), (text) => seen.push(["refused", text]));
+    platform.onDropPaths((paths) => seen.push(["drop", paths]), (text) => seen.push(["refused", text]));
+    shell.emit("open-file", { refused: REFUSAL });
+    shell.emit("drag-drop", { paths: [], position: { x: 0, y: 0 }, refused: [REFUSAL, 7] });
+    shell.emit("drag-drop", { paths: ["/d/ok.md"], position: { x: 0, y: 0 }, refused: [REFUSAL] });
+    shell.answer("take_startup_file", { refused: REFUSAL });
+    expect(await platform.takeStartupFile((text) => seen.push(["startup", text]))).toBeNull();
+    expect(seen).toEqual([
+      ["refused", REFUSAL],
+      ["refused", REFUSAL],
+      ["drop", ["/d/ok.md"]],
+      ["refused", REFUSAL],
+      ["startup", REFUSAL],
+    ]);
+  });
+
+  test("without a refusal callback they are dropped quietly", async () => {
+    const { shell, platform } = setup();
+    const opened: string[] = [];
+    platform.onOpenFile((path) => opened.push(path));
+    expect(() => shell.emit("open-file", { refused: REFUSAL })).not.toThrow();
+    shell.answer("take_startup_file", { refused: REFUSAL });
+    expect(await platform.takeStartupFile()).toBeNull();
+    expect(opened).toEqual([]);
+  });
+});
+
 describe("preferences", () => {
   test("getPref and setPref use the quillbook. prefix and exact texts", async () => {
     const { storage, platform } = setup();

@@ -13,8 +13,10 @@ import {
   type WireframeWidget,
 } from "../../../web/src/wireframe";
 import { installShell, mountShell } from "../app/fixture";
+import type { FakeShell } from "../platform/fake-shell";
 
 let toasts: [string, Record<string, string | number> | undefined][];
+let shell: FakeShell;
 
 beforeEach(() => {
   localStorage.clear();
@@ -23,7 +25,7 @@ beforeEach(() => {
   host.id = "dialog-host";
   host.hidden = true;
   document.body.append(host);
-  installShell();
+  shell = installShell();
   toasts = [];
   setToastHook((key, params) => toasts.push([key, params]));
 });
@@ -207,6 +209,21 @@ describe("box-drawing text into the document", () => {
     expect(keys()).toEqual(["wireframe.pasteTable", "wireframe.pasteDiagram"]);
   });
 
+  test("the editor's paste handler: step 2 converts box blocks before any other conversion, in Markdown documents", async () => {
+    const app = await started({ wireframeEdit: "1" });
+    await app.loadCapture();
+    expect(app.handlePaste(table, `<pre>${table}</pre>`)).toBe("| a | b |\n| --- | --- |\n| 1 | 2 |");
+    // No box block: the paste falls through to the HTML conversion.
+    expect(app.handlePaste("Hello", "<p>Hello <b>x</b></p>")).toBe("Hello **x**");
+    app.toggleWireframeEdit();
+    expect(app.handlePaste(table, null)).toBeNull();
+    app.toggleWireframeEdit();
+    app.active()!.mode = "plain";
+    app.active()!.auto = false;
+    expect(app.handlePaste(table, null)).toBeNull();
+    expect(keys()).toEqual(["wireframe.pasteTable"]);
+  });
+
   test.for([
     { name: "an empty clipboard", clip: "  \n", toast: "wireframe.noClipboard", inserted: "" },
     { name: "a clipboard that cannot be read", clip: null, toast: "wireframe.noClipboard", inserted: "" },
@@ -225,6 +242,17 @@ describe("box-drawing text into the document", () => {
     expect(keys()).toEqual([toast]);
     if (typeof inserted === "string") expect(app.editor.getValue()).toBe(inserted);
     else expect(app.editor.getValue()).toMatch(inserted);
+  });
+
+  test("Convert Box Block from Clipboard reads the native clipboard", async () => {
+    const app = await started();
+    const capture = { html: null, hasRtf: false, formats: ["text"], sourceProcess: "xclip", sourceTitle: null, excluded: false, reason: null, capturedAt: 0 };
+    shell.answer("read_clipboard", { text: table, ...capture });
+    await app.convertClipboardWireframe();
+    expect(app.editor.getValue()).toBe("\n| a | b |\n| --- | --- |\n| 1 | 2 |\n");
+    shell.reject("read_clipboard", "剪贴板文本超过 2MB，已忽略");
+    await app.convertClipboardWireframe();
+    expect(keys()).toEqual(["wireframe.convertedTable", "wireframe.noClipboard"]);
   });
 
   test("Convert Box Block from Clipboard with no tab open says so", async () => {

@@ -2,8 +2,8 @@ import { toast } from "../app/hooks";
 import type { Document } from "../app/types";
 import type { DocumentHost } from "../documents/document-host";
 import { canSaveSilently, isDirty } from "../documents/document-record";
-import { encodingLabel } from "../documents/encoding";
 import { logWarn } from "../shell/log";
+import { toastLoss } from "./loss";
 import { persistDoc } from "./save";
 
 /**
@@ -39,7 +39,7 @@ export async function quitApp(host: DocumentHost, trigger: QuitTrigger = "page")
   // LATER(session): saveSession(), ignoring a failure; unsaved documents without a path live on in it.
   if (trigger === "page" && (failed || withheld || unsaved)) {
     if (failed) toast("msg.quitSaveFailed", { name: failed.name });
-    if (withheld) toast("msg.quitLossy", { name: withheld.name, enc: encodingLabel(withheld.encoding) });
+    if (withheld) toastLoss("quit", withheld);
     if (unsaved) toast("msg.quitUnsaved", { name: unsaved.name });
     logWarn("files", "退出已中止", (failed ?? withheld)?.path ?? unsaved?.name ?? "");
     return false;

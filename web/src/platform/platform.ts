@@ -70,11 +70,18 @@ export interface Platform {
   onCaptureToastDismiss?(callback: () => void): void;
   /** Also writes a run-log error entry for each failure of the capture prompt window. */
   onCaptureToastError?(callback: (text: string) => void): void;
-  /** The file named at start or by a second start, taken once; null when none. */
-  takeStartupFile?(): Promise<string | null>;
-  onOpenFile?(callback: (path: string) => void): void;
-  /** Called with the dropped paths; never with an empty list. */
-  onDropPaths?(callback: (paths: string[]) => void): void;
+  /**
+   * The file named at start or by a second start, taken once; null when none. A file whose
+   * name is not valid UTF-8 answers null and goes to `refused` with the native refusal.
+   */
+  takeStartupFile?(refused?: (text: string) => void): Promise<string | null>;
+  /** `refused` gets the native refusal of a file whose name is not valid UTF-8. */
+  onOpenFile?(callback: (path: string) => void, refused?: (text: string) => void): void;
+  /**
+   * Called with the dropped paths, never with an empty list; `refused` with the native
+   * refusal of each dropped file whose name is not valid UTF-8.
+   */
+  onDropPaths?(callback: (paths: string[]) => void, refused?: (text: string) => void): void;
   /** The bound port; null when no port could be bound. */
   startMcpServer?(options: RelayOptions): Promise<PortInfo | null>;
   stopMcpServer?(): Promise<void>;
