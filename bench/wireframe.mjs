@@ -163,10 +163,12 @@ try {
     a.setViewMode("edit");
   }, caretDocument());
   const moves = Math.max(100, runs * 10);
-  // Each move: the caret to another line (through the editor, as a key would), timed to the end of the next frame.
-  const caretRun = (on) =>
+  // Each move: the caret to another line (through the editor, as a key would), timed to the
+  // end of the next frame. "jump" goes to a random line; "step" goes one line down, as the
+  // arrow key does, through the lines around the diagrams.
+  const caretRun = (on, mode = "jump") =>
     app.eval(
-      async (flag, count) => {
+      async (flag, count, how) => {
         const a = window.__qbApp;
         if (a.state.wireframeEdit !== flag) a.toggleWireframeEdit();
         const view = a.editor.view;
@@ -174,9 +176,11 @@ try {
         await frame();
         const times = [];
         let seed = 5;
+        let at = 470;
         for (let i = 0; i < count; i++) {
           seed = (seed * 1103515245 + 12345) % 2147483648;
-          const line = view.state.doc.line(1 + (seed % view.state.doc.lines));
+          at = how === "jump" ? 1 + (seed % view.state.doc.lines) : 1 + (at % view.state.doc.lines);
+          const line = view.state.doc.line(at);
           const t = performance.now();
           view.dispatch({ selection: { anchor: line.from }, scrollIntoView: true });
           await frame();
@@ -187,16 +191,19 @@ try {
       },
       on,
       moves,
+      mode,
     );
   await caretRun(false);
-  const off = await caretRun(false);
-  const on = await caretRun(true);
-  const off2 = await caretRun(false);
-  const base = { p50: Math.min(off.p50, off2.p50), p95: Math.min(off.p95, off2.p95) };
-  console.log(
-    `caret moves, 10,000 lines, 20 diagrams: p50 ${on.p50.toFixed(2)} ms on, ${base.p50.toFixed(2)} ms off, ratio ${(on.p50 / base.p50).toFixed(2)}; ` +
-      `p95 ${on.p95.toFixed(2)} / ${base.p95.toFixed(2)} ms, ratio ${(on.p95 / base.p95).toFixed(2)}   (aim 1.5x)`,
-  );
+  for (const mode of ["jump", "step"]) {
+    const off = await caretRun(false, mode);
+    const on = await caretRun(true, mode);
+    const off2 = await caretRun(false, mode);
+    const base = { p50: Math.min(off.p50, off2.p50), p95: Math.min(off.p95, off2.p95) };
+    console.log(
+      `caret ${mode}s, 10,000 lines, 20 diagrams: p50 ${on.p50.toFixed(2)} ms on, ${base.p50.toFixed(2)} ms off, ratio ${(on.p50 / base.p50).toFixed(2)}; ` +
+        `p95 ${on.p95.toFixed(2)} / ${base.p95.toFixed(2)} ms, ratio ${(on.p95 / base.p95).toFixed(2)}   (aim 1.5x)`,
+    );
+  }
 } finally {
   await app.close();
 }

@@ -29,6 +29,10 @@ export function wireEditorRenderer(palette: WirePaletteName): WireEditorRenderer
   };
 }
 
+/** Parsed figures kept for cloning, by SVG text; the oldest goes first. */
+const DRAWN_FIGURES_KEPT = 64;
+const drawnFigures = new Map<string, HTMLElement>();
+
 /** A diagram shown in place of its fence. Clicking it puts the caret into the block, which then shows its source. */
 export class WireframeWidget extends WidgetType {
   constructor(
@@ -48,11 +52,19 @@ export class WireframeWidget extends WidgetType {
   }
 
   override toDOM(): HTMLElement {
-    const figure = document.createElement("figure");
-    figure.className = "wireframe wireframe--editor";
+    // The drawing is parsed once; every time it scrolls into view again it is cloned,
+    // which costs far less than parsing the SVG text anew.
+    let template = drawnFigures.get(this.svg);
+    if (!template) {
+      template = document.createElement("figure");
+      template.className = "wireframe wireframe--editor";
+      // Built here from escaped parts only: no outside text becomes markup.
+      template.innerHTML = this.svg;
+      if (drawnFigures.size >= DRAWN_FIGURES_KEPT) drawnFigures.delete(drawnFigures.keys().next().value as string);
+      drawnFigures.set(this.svg, template);
+    }
+    const figure = template.cloneNode(true) as HTMLElement;
     figure.style.height = `${this.height}px`;
-    // Built here from escaped parts only: no outside text becomes markup.
-    figure.innerHTML = this.svg;
     return figure;
   }
 
