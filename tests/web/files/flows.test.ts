@@ -315,7 +315,7 @@ describe("saving", () => {
     toasts = [];
     saveAll(host);
     for (let i = 0; i < 10; i++) await settle();
-    expect(await quitApp(host, "page")).toBe(false);
+    expect(await quitApp(host)).toBe(false);
     expect(toasts).toEqual([
       ["msg.changedKept", { name: "euro.txt", enc: "GB18030" }],
       ["msg.quitChanged", { name: "euro.txt", enc: "GB18030" }],
@@ -445,10 +445,13 @@ describe("closing", () => {
   });
 
   test.for([
-    { closeToTray: true, hidden: 1, closed: 0 },
-    { closeToTray: false, hidden: 0, closed: 1 },
-  ])("closing the last tab by hand (close-to-tray $closeToTray) hides or quits", async ({ closeToTray, hidden, closed }) => {
+    { closeToTray: true, tray: true, hidden: 1, closed: 0 },
+    { closeToTray: false, tray: true, hidden: 0, closed: 1 },
+    // Hidden without a tray icon, the window could never come back.
+    { closeToTray: true, tray: false, hidden: 0, closed: 1 },
+  ])("closing the last tab by hand (close-to-tray $closeToTray, tray $tray) hides or quits", async ({ closeToTray, tray, hidden, closed }) => {
     host.state.closeToTray = closeToTray;
+    host.platform.canHide = tray;
     const doc = await opened("/d/only.md", "x");
     await confirmCloseDoc(host, doc.id);
     expect({ hidden: host.platform.hidden, closed: host.platform.closed }).toEqual({ hidden, closed });
@@ -503,17 +506,30 @@ describe("quitting", () => {
     expect(openDialog()).toBeNull();
   });
 
-  test("a modified untitled document stops a quit from the page; the tray's quit still closes", async () => {
+  test("a modified untitled document stops every quit, and the native side is told", async () => {
     const doc = await opened("/d/a.md", "a");
     doc.text = "a+";
     createDocument(host, { name: "草稿", text: "only here" });
     toasts = [];
-    expect(await quitApp(host, "page")).toBe(false);
+    expect(await quitApp(host)).toBe(false);
     expect(host.platform.closed).toBe(0);
+    expect(host.platform.cancelled).toBe(1);
     expect(host.platform.text("/d/a.md")).toBe("a+");
     expect(toasts).toEqual([["msg.quitUnsaved", { name: "草稿" }]]);
     expect(openDialog()).toBeNull();
-    expect(await quitApp(host, "tray")).toBe(true);
+    // Asked again (the tray, a signal): the same answer, the text still there.
+    expect(await quitApp(host)).toBe(false);
+    expect(host.platform.closed).toBe(0);
+    expect(host.state.docs.map((d) => d.text)).toEqual(["a+", "only here"]);
+  });
+
+  test("quit requests that arrive together run one quit", async () => {
+    const doc = await opened("/d/a.md", "a");
+    doc.text = "a+";
+    host.platform.log.length = 0;
+    const answers = await Promise.all([quitApp(host), quitApp(host), quitApp(host)]);
+    expect(answers).toEqual([true, true, true]);
+    expect(host.platform.log.filter((l) => l.startsWith("write"))).toEqual(["write /d/a.md"]);
     expect(host.platform.closed).toBe(1);
   });
 
@@ -526,19 +542,20 @@ describe("quitting", () => {
     toasts = [];
     expect(await quitApp(host)).toBe(false);
     expect(host.platform.closed).toBe(0);
+    expect(host.platform.cancelled).toBe(1);
     expect([isDirty(ok), isDirty(ro)]).toEqual([false, true]);
     expect(toasts).toEqual([[DENIED], ["msg.quitSaveFailed", { name: "ro.md" }]]);
   });
 
-  test("a modified lossy document stops a quit from the page and is never written", async () => {
+  test("a modified lossy document stops every quit and is never written", async () => {
     const doc = await opened("/d/l.txt", bytes(0x61, 0xff));
     doc.text = "changed";
     toasts = [];
-    expect(await quitApp(host, "page")).toBe(false);
+    expect(await quitApp(host)).toBe(false);
     expect(toasts).toEqual([["msg.quitLossy", { name: "l.txt", enc: "GB18030" }]]);
-    expect(await quitApp(host, "tray")).toBe(true);
+    expect(host.platform.cancelled).toBe(1);
     expect([...host.platform.disk.get("/d/l.txt")!]).toEqual([0x61, 0xff]);
-    expect(host.platform.closed).toBe(1);
+    expect(host.platform.closed).toBe(0);
   });
 
   test("an unmodified lossy document does not hold up the quit", async () => {

@@ -320,9 +320,9 @@ export class App {
     return typeof this.platform.close === "function";
   }
 
-  /** Quits the application after saving what has a file; a quit from the page stops when that fails. */
-  async quit(trigger: files.QuitTrigger = "page"): Promise<void> {
-    await this.quitApp(trigger);
+  /** Quits the application after saving what has a file; stops, and says why, when something would be lost. */
+  async quit(): Promise<void> {
+    await this.quitApp();
   }
 
   // Documents and tabs: the operations live in documents/ and files/, which work on the
@@ -477,8 +477,8 @@ export class App {
   }
 
   /** Answers whether the program is closing. */
-  quitApp(trigger: files.QuitTrigger = "page"): Promise<boolean> {
-    return files.quitApp(this, trigger);
+  quitApp(): Promise<boolean> {
+    return files.quitApp(this);
   }
 
   reopenWithEncoding(encoding: EncodingId): Promise<void> {
@@ -839,7 +839,8 @@ export class App {
     mcp.attachMcpHandler(platform, this.mcpHandler);
     platform.onClipboardCapture?.((capture) => void this.openClipboardPayload(capture));
     platform.onClipboardCaptureError?.((reason) => toast("clipboard.failed", { reason }));
-    platform.onTrayQuit?.(() => void this.quit("tray"));
+    // Every way out of the native side (tray, close button, signals) comes here.
+    platform.onTrayQuit?.(() => void this.quit());
     platform.onClipboardWatch?.((capture) => void this.handleClipboardWatch(capture));
     platform.onCaptureToastDismiss?.(() => {
       this.pendingCapture = null;

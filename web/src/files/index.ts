@@ -5,6 +5,6 @@ export {
 } from "./save";
 export { lossPrompt, toastLoss } from "./loss";
 export { confirmCloseDoc, removeDoc, exitAfterLastTabClosed, confirmCloseAll, closeDocument } from "./close";
-export { quitApp, type QuitTrigger } from "./quit";
+export { quitApp } from "./quit";
 export { reopenWithEncoding } from "./reopen";
 export { failureMessage, failureText, reportFailure, type FailureMessage } from "./report";
