@@ -19,6 +19,7 @@ namespace {
 
 constexpr char kBytesType[] = "application/octet-stream";
 constexpr char kJsonType[] = "application/json; charset=utf-8";
+constexpr std::size_t kReleaseElsewhereBytes = std::size_t(16) << 20;
 
 /// A read-only device over bytes it owns, so a file read on a worker reaches the web engine
 /// without another copy.
@@ -28,6 +29,12 @@ public:
     {
         // Unbuffered, as QBuffer is: the bytes are in memory already, a buffer would copy them twice.
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    ~BytesDevice() override
+    {
+        // Giving a few hundred MiB back to the system takes longer than the GUI thread may stall.
+        if (m_bytes.size() >= kReleaseElsewhereBytes)
+            QThreadPool::globalInstance()->start([bytes = std::make_shared<std::string>(std::move(m_bytes))]() mutable { bytes.reset(); });
     }
     qint64 size() const override { return static_cast<qint64>(m_bytes.size()); }
 
