@@ -17,6 +17,7 @@ DEBIAN_PACKAGES=(
   fonts-lxgw-wenkai
   xvfb xauth trayer x11-utils
   openssl
+  libreoffice-writer-nogui pandoc unzip poppler-utils qpdf
 )
 
 as_root() {

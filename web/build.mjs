@@ -2,11 +2,12 @@
 // Builds the page: node web/build.mjs [outDir]   (outDir defaults to dist/ at the repo root)
 //
 // Bundles web/src/main.ts with esbuild into outDir/assets/ and writes outDir/index.html
-// from web/index.html with the hashed script and style sheet names put in. Prints one
-// summary line to stderr on success; exits non-zero on any failure.
+// from web/index.html with the hashed script and style sheet names put in. The PDF
+// reader's worker and data go to outDir/pdfjs/ as they ship. Prints one summary line to
+// stderr on success; exits non-zero on any failure.
 
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, rmSync, statSync, writeFileSync, mkdirSync } from "node:fs";
+import { cpSync, existsSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import * as esbuild from "esbuild";
@@ -16,6 +17,17 @@ const root = path.dirname(webDir);
 const entry = path.join(webDir, "src", "main.ts");
 const template = path.join(webDir, "index.html");
 const generator = path.join(webDir, "tools", "generate.mjs");
+const pdfjsDir = path.join(root, "node_modules", "pdfjs-dist");
+// What the page's PDF reader loads at run time, from its package to outDir/pdfjs/. The
+// legacy build: the modern one needs a newer engine than Qt's web view.
+const PDFJS_FILES = [
+  ["legacy/build/pdf.worker.min.mjs", "pdf.worker.min.mjs"],
+  ["cmaps", "cmaps"],
+  ["standard_fonts", "standard_fonts"],
+  ["wasm", "wasm"],
+  ["iccs", "iccs"],
+  ["LICENSE", "LICENSE"],
+];
 
 // How the template refers to the sources; the build swaps these for the outputs.
 const SCRIPT_REF = 'src="./src/main.ts"';
@@ -39,6 +51,21 @@ function runGenerator() {
 function removeStale(outDir) {
   rmSync(path.join(outDir, "assets"), { recursive: true, force: true });
   rmSync(path.join(outDir, "index.html"), { force: true });
+  rmSync(path.join(outDir, "pdfjs"), { recursive: true, force: true });
+}
+
+/** Copies the PDF reader's run-time files; answers the files written, relative to `root`. */
+function copyPdfjs(outDir) {
+  const written = [];
+  const list = (p) => (statSync(p).isDirectory() ? readdirSync(p).flatMap((n) => list(path.join(p, n))) : [p]);
+  for (const [from, to] of PDFJS_FILES) {
+    const source = path.join(pdfjsDir, from);
+    if (!existsSync(source)) throw new BuildError(`${source} is missing: run npm install`);
+    const target = path.join(outDir, "pdfjs", to);
+    cpSync(source, target, { recursive: true });
+    written.push(...list(target).map((f) => path.relative(root, f)));
+  }
+  return written;
 }
 
 function entryOutputs(metafile, outDir) {
@@ -91,8 +118,9 @@ async function main() {
   });
 
   writeHtml(outDir, entryOutputs(result.metafile, outDir));
+  const pdfjsFiles = copyPdfjs(outDir);
 
-  const files = Object.keys(result.metafile.outputs);
+  const files = [...Object.keys(result.metafile.outputs), ...pdfjsFiles];
   const bytes = files.reduce((sum, f) => sum + statSync(path.resolve(root, f)).size, 0);
   const warnings = result.warnings.length ? `, ${result.warnings.length} warning(s)` : "";
   const shown = path.relative(process.cwd(), outDir);

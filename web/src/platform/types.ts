@@ -30,6 +30,8 @@ export interface SaveOptions {
   description?: string;
   /** Extensions (without dot) of the one filter; empty or absent: the "text" filters. */
   extensions?: string[];
+  /** MIME type of what is saved, for back ends whose dialogs filter by type. */
+  mime?: string;
 }
 
 /** One entry of `list_dir`. */
