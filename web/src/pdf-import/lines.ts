@@ -43,15 +43,20 @@ export function isCjkChar(ch: string | undefined): boolean {
   return (c >= 0x2e80 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff) || (c >= 0xff00 && c <= 0xffef) || (c >= 0x3000 && c <= 0x303f);
 }
 
-const ASCII_WORD_CHAR = /^[A-Za-z0-9]$/;
+const WHITE_SPACE = /^\s$/;
 
-/** Whether two pieces placed apart need a blank between them: only between ASCII letters and digits. */
+/**
+ * Whether two pieces placed a word gap apart need a blank between them: not beside CJK
+ * text, which has no blanks, and not where one side already has one. Between any other
+ * two characters the gap is a word space: "test:" and "of" become "test: of", "café"
+ * and "au" "café au".
+ */
 export function needsSpace(left: string, right: string): boolean {
   if (left === "" || right === "") return false;
   const last = left[left.length - 1];
   const first = right[0];
   if (isCjkChar(last) || isCjkChar(first)) return false;
-  return ASCII_WORD_CHAR.test(last) && ASCII_WORD_CHAR.test(first);
+  return !WHITE_SPACE.test(last) && !WHITE_SPACE.test(first);
 }
 
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);

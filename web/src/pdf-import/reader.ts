@@ -63,7 +63,7 @@ export async function loadPdfDocument(bytes: Uint8Array): Promise<PdfSource> {
     }
   }
   const task = pdfjs.getDocument({
-    data: bytes.slice(),
+    data: new Uint8Array(bytes),
     cMapUrl: paths.data + "cmaps/",
     cMapPacked: true,
     standardFontDataUrl: paths.data + "standard_fonts/",
