@@ -160,6 +160,23 @@ describe("PDF import", () => {
     assert.equal(await app.eval(() => window.__qbApp.active().name), "dialog.md");
   });
 
+  test("a dropped PDF and a PDF named on the command line import too", async () => {
+    const dropped = join(dir, "dropped.pdf");
+    writeFileSync(dropped, withFooters(1));
+    assert.equal((await app.invoke("test_drop", { paths: [dropped] })).value, true);
+    await waitFor("the dropped PDF's tab", () => app.eval(() => window.__qbApp.active()?.name === "dropped.md"), 10000);
+
+    const named = join(dir, "named.pdf");
+    writeFileSync(named, withFooters(1));
+    const second = await startApp({ args: [named] });
+    try {
+      const doc = await waitFor("the named PDF's tab", () => second.eval(() => window.__qbApp.state.docs.find((d) => d.name === "named.md")?.text), 15000);
+      assert.match(doc, /^Alpha is the text of this page\./);
+    } finally {
+      await second.close();
+    }
+  });
+
   test("pdf.js parsed in a worker of its own: no fake worker anywhere", async () => {
     await new Promise((r) => setTimeout(r, 1000)); // the run log saves its warnings after a delay
     const log = await app.eval(() => localStorage.getItem("quillbook.runLog") ?? "[]");
