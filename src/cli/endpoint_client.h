@@ -37,9 +37,15 @@ struct ClientEnv {
     /// Starts `program` with `args`, detached, standard streams on /dev/null.
     std::function<Result<>(const std::string &program, const std::vector<std::string> &args)> startDetached;
     std::function<std::optional<std::string>(const char *name)> getenv;
+    /// Whether a desktop instance runs for this user and HOME (it takes a start's hand-off even
+    /// where no display is named).
+    std::function<bool()> desktopRunning;
 };
 
-/// The running executable, the real spawner and the process environment.
+/// Whether `env` names a display that a started application could show its window on.
+bool displayNamed(const ClientEnv &env);
+
+/// The running executable, the real spawner, the process environment and the instance lock.
 ClientEnv systemClientEnv();
 
 namespace post_error {
@@ -65,7 +71,13 @@ using PostOutcome = std::variant<std::string, PostError>;
 /// The endpoint from the discovery file, read afresh on every call.
 Result<Endpoint> read_endpoint();
 
-/// True when the endpoint took a connection within `limit`; the file is read again on every try,
+/// Whether the endpoint's port is served by the application that published it: every listener
+/// that takes connections to 127.0.0.1 there belongs to this user and sits in the process that the
+/// file names. A stale file whose port another user's program, or another program of ours, holds
+/// counts as no endpoint at all. The process's descriptors are searched once per listener.
+bool isPublishedRelay(const Endpoint &endpoint);
+
+/// True when the endpoint took a connection within `limit` and is the published relay; the file is read again on every try,
 /// so a relay that moved to another port is found.
 bool wait_for_endpoint(milliseconds limit, const ClientTimes &times);
 

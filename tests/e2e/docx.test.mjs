@@ -2,7 +2,7 @@
 // PDF, then poppler's pdftotext) and pandoc. The save dialog is answered through the test seam.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -29,6 +29,14 @@ const FIXTURE = [
   "```python",
   "def f(x):",
   "    return x * 2",
+  "```",
+  "",
+  "```wire",
+  JSON.stringify({
+    w: 720,
+    h: 240,
+    root: { dir: "row", children: [{ title: "Sidebar", size: 180, lines: ["Inbox"] }, { title: "Reading pane", size: 540, lines: ["Message text"] }] },
+  }),
   "```",
   "",
   "![sales chart](chart.png)",
@@ -95,12 +103,15 @@ describe("Word export", () => {
     assert.equal(dialog.kind, "save");
     assert.deepEqual(dialog.filters, ["Word (*.docx)"]);
     assert.equal(dialog.proposedName, "fixture.docx");
-    await app.invoke("test_dialog_answer", { path: docx });
+    assert.equal(dialog.defaultSuffix, "docx");
+    // A name typed without an extension gets the Word filter's.
+    assert.equal((await app.invoke("test_dialog_answer", { path: join(dir, "report") })).ok, true);
     const toasts = await waitFor("the saved toast", () => app.eval(() => (window.__toasts.length ? window.__toasts : null)), 10000);
     assert.deepEqual(toasts, [`Word document saved to ${docx} (1 image(s) not embedded and shown as text placeholders)`]);
     const doc = await app.eval(() => window.__qbApp.active());
     assert.deepEqual([doc.name, doc.path], ["fixture.md", null]);
     assert.equal(readFileSync(docx).subarray(0, 4).toString("latin1"), "PK\u0003\u0004");
+    assert.equal(existsSync(join(dir, "report")), false);
   });
 
   test("unzip reads it whole; every part is stored", (t) => {
@@ -122,7 +133,10 @@ describe("Word export", () => {
     soffice("txt:Text (encoded):UTF8");
     const text = readFileSync(join(dir, "report.txt"), "utf8").replace(/^\ufeff/, "");
     const lines = text.split(/\r?\n/);
-    for (const expected of ["Quarterly report", "Steps", "中文段落：数据与结论。", "［图片：sales chart］", "中文单元格", "linked cell"]) {
+    const expectedLines = ["Quarterly report", "Steps", "中文段落：数据与结论。", "［图片：sales chart］", "中文单元格", "linked cell"];
+    // The diagram's boxes are table cells.
+    expectedLines.push("Sidebar", "Inbox", "Reading pane", "Message text");
+    for (const expected of expectedLines) {
       assert.ok(lines.some((l) => l.trim() === expected), `${expected} in\n${text}`);
     }
     assert.ok(lines.some((l) => /^\s*1\.\s+first step$/.test(l)), text);
@@ -143,6 +157,7 @@ describe("Word export", () => {
     const header1 = blocks.find((b) => b.t === "Header" && b.c[0] === 1);
     assert.ok(header1, kinds.join());
     assert.ok(kinds.includes("OrderedList") && kinds.includes("BulletList") && kinds.includes("Table"), kinds.join());
+    assert.equal(kinds.filter((k) => k === "Table").length, 2, "the data table and the diagram");
     const table = blocks.find((b) => b.t === "Table");
     const head = table.c[3];
     assert.ok(JSON.stringify(head).includes('"Name"'), JSON.stringify(head));

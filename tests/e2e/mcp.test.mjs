@@ -1,6 +1,7 @@
 // MCP end to end: the official MCP client reaches the page's tools through the real relay,
 // over HTTP and through `quillbook mcp` on standard input and output.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -56,6 +57,15 @@ function alive(pid) {
   }
 }
 
+/** Ends an editor that a bridge started: its page stops the first signal while the tools' documents are unsaved; the second quits. */
+async function endEditor(pid) {
+  for (const signal of ["SIGTERM", "SIGTERM", "SIGKILL"]) {
+    if (!alive(pid)) return;
+    process.kill(pid, signal);
+    for (let i = 0; i < 20 && alive(pid); i++) await sleep(100);
+  }
+}
+
 // Whether this build's native side has the relay's commands; an unknown id is a harmless probe.
 async function relayAvailable(app) {
   const probe = await app.invoke("mcp_respond", { id: "probe", payload: null });
@@ -104,6 +114,32 @@ describe("a running editor", () => {
       assert.deepEqual(await call(client, "get_document", { id: "1" }), {
         error: 'Invalid arguments for get_document: "id" must be a number, got string',
       });
+    } finally {
+      await client.close();
+    }
+  });
+
+  test("text a client sends enters as LF text, so a save writes each break once in the file's ending", async (t) => {
+    if (!relay) return t.skip(NO_RELAY);
+    const path = join(dir, "sent.txt");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(path, "old\r\nlines\r\n");
+    await app.eval((p) => window.__qbApp.openPath(p), path);
+    const { port, token } = readDiscovery(app.home);
+    const client = newClient();
+    await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp/${token}`)));
+    try {
+      const { id: created } = await call(client, "create_document", { text: "a\r\nb\rc" });
+      assert.equal((await call(client, "get_document", { id: created })).text, "a\nb\nc");
+      await app.eval((p) => window.__qbApp.openPath(p), path);
+      const { id } = await call(client, "get_document");
+      assert.deepEqual(await call(client, "set_document_text", { id, text: "n1\r\nn2\rn3\n" }), { id, characters: 9 });
+      assert.deepEqual(await call(client, "insert_text", { id, text: "\r\nn4", at: "end" }), { ok: true });
+      assert.equal((await call(client, "get_document", { id })).text, "n1\nn2\nn3\n\nn4");
+      assert.deepEqual(await call(client, "save_document", { id }), { id, saved: true });
+      assert.equal(readFileSync(path, "utf8"), "n1\r\nn2\r\nn3\r\n\r\nn4");
+      // Nothing unsaved may hold up the editor's quit at the end.
+      await app.eval((c) => window.__qbApp.closeDocument(c, true), created);
     } finally {
       await client.close();
     }
@@ -175,11 +211,7 @@ describe("an editor that is not running", () => {
   });
   after(async () => {
     if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
-    if (pid !== null && alive(pid)) {
-      process.kill(pid, "SIGTERM");
-      for (let i = 0; i < 50 && alive(pid); i++) await sleep(100);
-      if (alive(pid)) process.kill(pid, "SIGKILL");
-    }
+    if (pid !== null) await endEditor(pid);
     rmSync(home, { recursive: true, force: true });
   });
 
@@ -204,4 +236,90 @@ describe("an editor that is not running", () => {
       await client.close();
     }
   });
+});
+
+// A listener that is not the editor, on a port of its own: as another user through util-linux's
+// setpriv (root only), or as a second program of ours. It counts the bytes it is sent.
+function startForeignListener(asOtherUser) {
+  const script = `
+    const net = require("node:net");
+    let received = 0;
+    const server = net.createServer((s) => s.on("data", (d) => (received += d.length)).on("error", () => {}));
+    server.listen(0, "127.0.0.1", () => console.log(server.address().port));
+    process.stdin.on("data", () => {});
+    process.stdin.on("end", () => { console.log(received); process.exit(0); });`;
+  const [command, args] = asOtherUser
+    ? ["setpriv", ["--reuid=65534", "--regid=65534", "--clear-groups", process.execPath, "-e", script]]
+    : [process.execPath, ["-e", script]];
+  const child = spawn(command, args, { stdio: ["pipe", "pipe", "inherit"] });
+  const lines = [];
+  let buffered = "";
+  child.stdout.on("data", (d) => {
+    buffered += d;
+    for (let at = buffered.indexOf("\n"); at >= 0; at = buffered.indexOf("\n")) {
+      lines.push(buffered.slice(0, at));
+      buffered = buffered.slice(at + 1);
+    }
+  });
+  const ended = new Promise((res) => child.on("close", res));
+  return {
+    port: waitFor("the foreign listener", () => lines.length > 0 && Number(lines[0]), 10000),
+    /** Ends it; the number of bytes it was sent. */
+    async finish() {
+      child.stdin.end();
+      await ended;
+      return Number(lines[1]);
+    },
+  };
+}
+
+describe("a stale discovery file whose port another program holds", () => {
+  const cases = [
+    { name: "another user's listener", asOtherUser: true },
+    { name: "another program of ours", asOtherUser: false },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: quillbook mcp starts the editor and never sends the token there`, async (t) => {
+      if (!bridge) return t.skip(NO_BRIDGE);
+      if (c.asOtherUser && process.getuid() !== 0) return t.skip("running a listener as another user needs root");
+      const home = makeHome("qb-mcp-stale-");
+      const listener = startForeignListener(c.asOtherUser);
+      let pid = null;
+      try {
+        const stalePort = await listener.port;
+        // Left behind by an editor that has quit; its process is long gone.
+        mkdirSync(join(home, ".config", "Quillbook"), { recursive: true, mode: 0o700 });
+        writeFileSync(
+          discoveryPath(home),
+          JSON.stringify({ pid: 2 ** 22 + 17, port: stalePort, token: "0123456789abcdef0123456789abcdef", updatedAt: 1 }),
+          { mode: 0o600 },
+        );
+        const client = newClient();
+        const transport = new StdioClientTransport({
+          command: BIN,
+          args: ["mcp"],
+          env: { ...getDefaultEnvironment(), HOME: home, QT_QPA_PLATFORM: "offscreen", QUILLBOOK_TEST_HOOKS: "1" },
+          stderr: "pipe",
+        });
+        await client.connect(transport);
+        try {
+          const found = readDiscovery(home);
+          pid = found.pid;
+          assert.ok(alive(pid), "the started editor runs");
+          assert.notEqual(found.port, stalePort);
+          const { tools } = await client.listTools();
+          assert.deepEqual(tools.map((t) => t.name).slice(0, BUILTIN_TOOLS.length), BUILTIN_TOOLS);
+        } finally {
+          await client.close();
+        }
+      } finally {
+        const received = await listener.finish();
+        // An editor started for this home names itself in the file, also when the test failed.
+        if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
+        if (pid !== null) await endEditor(pid);
+        rmSync(home, { recursive: true, force: true });
+        assert.equal(received, 0, "nothing was sent to the port's holder");
+      }
+    });
+  }
 });

@@ -130,6 +130,31 @@ describe("Markdown to Word paragraphs", () => {
     expect(all(document, "w:t").every((t) => t.attrs["xml:space"] === "preserve")).toBe(true);
   });
 
+  test("a wire fence that parses is a diagram of nested tables; a broken one stays code", () => {
+    const fence = (lang: string, body: string) => "```" + lang + "\n" + body + "\n```\n";
+    const diagram = JSON.stringify({
+      w: 720,
+      h: 300,
+      title: "Caption",
+      root: { dir: "row", children: [{ title: "Nav", size: 180, lines: ["Home"] }, { title: "Main", size: 540, lines: ["Body"] }] },
+    });
+    const md = [fence("wire", diagram), fence("WireFrame", diagram), fence("wiredsl", '{"w": 1}')].join("\n");
+    const { blocks } = collectDocxBlocks(parseMarkdown(md), true);
+    expect(blocks.map((b) => b.kind)).toEqual(["wire", "wire", "code"]);
+    const { document } = exportMarkdown(md);
+    const tables = all(document, "w:tbl");
+    expect(tables).toHaveLength(2);
+    expect(all(tables[0], "w:gridCol").map((c) => c.attrs["w:w"])).toEqual(["2400", "7200"]);
+    expect(all(tables[0], "w:t").map((t) => t.text)).toEqual(["Nav", "Home", "Main", "Body"]);
+    expect(JSON.stringify(bodyParagraphs(document))).not.toContain("Caption");
+  });
+
+  test("a <br> in a table cell is a line break", () => {
+    const { document } = exportMarkdown("| a |\n|---|\n| one<br>two<br/>three |\n");
+    const cell = all(all(document, "w:tr")[1], "w:p")[0];
+    expect(paragraphSummary(cell).text).toBe("one\ntwo\nthree");
+  });
+
   test("math, a rule, a quote and inline code", () => {
     const { document } = exportMarkdown("$$\n E = mc^2 \n$$\n\n---\n\n> quoted `x`\n");
     const [math, rule, quote] = bodyParagraphs(document);

@@ -37,6 +37,9 @@ describe("diagram tables", () => {
 
   test("the root's direction lays out its children; the caption is not written", () => {
     const spec: WireframeSpec = {
+      version: 1,
+      w: 800,
+      h: 400,
       title: "Caption",
       root: { dir: "row", children: [{ title: "Nav", w: 200, lines: ["Home"] }, { title: "Main", w: 600, lines: ["a", "b"] }] },
     };

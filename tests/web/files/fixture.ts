@@ -60,11 +60,17 @@ export class FakeFiles implements Platform {
   /** Reads that the native side refuses, with its text. */
   readonly refusedReads = new Map<string, string>();
   readonly proposed: string[] = [];
+  /** What each save dialog was told to add to a bare name. */
+  readonly defaultExtensions: (string | undefined)[] = [];
   readonly log: string[] = [];
   saveAnswer: string | null = null;
   openAnswer: string | null = null;
   closed = 0;
   hidden = 0;
+  /** Quits that stopped and told the native side so. */
+  cancelled = 0;
+  /** False: no tray icon, so the native side refuses to hide the window. */
+  canHide = true;
 
   put(path: string, bytes: Uint8Array | number[] | string): void {
     this.disk.set(path, typeof bytes === "string" ? new TextEncoder().encode(bytes) : Uint8Array.from(bytes));
@@ -95,6 +101,7 @@ export class FakeFiles implements Platform {
     if (!path) {
       this.log.push("save dialog");
       this.proposed.push(options.name ?? "");
+      this.defaultExtensions.push(options.defaultExtension);
       path = this.saveAnswer;
       if (!path) return null;
     }
@@ -104,8 +111,14 @@ export class FakeFiles implements Platform {
     return { path, name: baseName(path) };
   }
 
-  async hide(): Promise<void> {
+  async hide(): Promise<boolean> {
+    if (!this.canHide) return false;
     this.hidden++;
+    return true;
+  }
+
+  async cancelQuit(): Promise<void> {
+    this.cancelled++;
   }
 
   async close(): Promise<void> {

@@ -8,6 +8,11 @@ import {
 import { FakeShell, MemoryStorage } from "./fake-shell";
 
 const TEXT_FILTERS: DialogFilter[] = [{ name: "Markdown / Text", extensions: ["md", "markdown", "mdown", "txt"] }];
+/// The save dialog's: the text filter adding "md" (or the extension asked for), then every file.
+const saveFilters = (defaultExtension = "md"): DialogFilter[] => [
+  { ...TEXT_FILTERS[0], defaultExtension },
+  { name: "所有文件", extensions: ["*"] },
+];
 
 function setup() {
   const shell = new FakeShell();
@@ -80,8 +85,15 @@ describe("saveFile", () => {
   });
 
   test.for([
-    { name: "new document", doc: { path: null, name: "Notes.md" }, options: undefined, defaultPath: "Notes.md", filters: TEXT_FILTERS },
-    { name: "no document", doc: null, options: undefined, defaultPath: "untitled.md", filters: TEXT_FILTERS },
+    { name: "new document", doc: { path: null, name: "Notes.md" }, options: undefined, defaultPath: "Notes.md", filters: saveFilters() },
+    { name: "no document", doc: null, options: undefined, defaultPath: "untitled.md", filters: saveFilters() },
+    {
+      name: "a plain document",
+      doc: null,
+      options: { name: "log.txt", defaultExtension: "txt" },
+      defaultPath: "log.txt",
+      filters: saveFilters("txt"),
+    },
     {
       name: "extensions and description",
       doc: { path: null, name: "Notes.md" },
@@ -90,7 +102,14 @@ describe("saveFile", () => {
       filters: [{ name: "Word", extensions: ["docx"] }],
     },
     { name: "extensions only", doc: null, options: { extensions: ["pdf"] }, defaultPath: "untitled.md", filters: [{ name: "File", extensions: ["pdf"] }] },
-    { name: "empty extensions", doc: null, options: { extensions: [], description: "Word" }, defaultPath: "untitled.md", filters: TEXT_FILTERS },
+    {
+      name: "extensions with their own default",
+      doc: null,
+      options: { extensions: ["htm", "html"], description: "Web", defaultExtension: "html" },
+      defaultPath: "untitled.md",
+      filters: [{ name: "Web", extensions: ["htm", "html"], defaultExtension: "html" }],
+    },
+    { name: "empty extensions", doc: null, options: { extensions: [], description: "Word" }, defaultPath: "untitled.md", filters: saveFilters() },
   ])("dialog for $name", async ({ doc, options, defaultPath, filters }) => {
     const { shell, platform } = setup();
     shell.saveAnswer = "/out/file.x";
@@ -126,7 +145,8 @@ describe("failure handling", () => {
     { method: "shareTargets", command: "share_targets", call: (p) => p.shareTargets(), value: [] },
     { method: "shareTo", command: "share_to", call: (p) => p.shareTo("/usr/bin/x"), value: null },
     { method: "appPath", command: "app_path", call: (p) => p.appPath(), value: null },
-    { method: "hide", command: "hide_app", call: (p) => p.hide(), value: undefined },
+    { method: "hide", command: "hide_app", call: (p) => p.hide(), value: false },
+    { method: "cancelQuit", command: "cancel_quit", call: (p) => p.cancelQuit(), value: undefined },
     { method: "setCloseToTray", command: "set_close_to_tray", call: (p) => p.setCloseToTray(true), value: undefined },
     { method: "getAutostart", command: "autostart_status", call: (p) => p.getAutostart(), value: false },
     { method: "setAutostart", command: "set_autostart", call: (p) => p.setAutostart(true), value: false },
@@ -134,6 +154,7 @@ describe("failure handling", () => {
     { method: "setClipboardWatch", command: "set_clipboard_watch", call: (p) => p.setClipboardWatch(true), value: undefined },
     { method: "setClipboardMinChars", command: "set_clipboard_min_chars", call: (p) => p.setClipboardMinChars(10), value: undefined },
     { method: "closeCaptureToast", command: "capture_toast_close", call: (p) => p.closeCaptureToast(), value: undefined },
+    { method: "setInterfaceLanguage", command: "set_interface_language", call: (p) => p.setInterfaceLanguage("de"), value: undefined },
     { method: "openExternal", command: "open_external", call: (p) => p.openExternal("https://x.test"), value: false },
   ];
   test.for(neutral)("$method turns a failure into $value", async ({ command, call, value }) => {
@@ -160,6 +181,7 @@ describe("failure handling", () => {
   });
 
   test.for([
+    { name: "hide done", command: "hide_app", answer: null, call: (p: DesktopPlatform) => p.hide(), value: true },
     { name: "appPath of the empty text", command: "app_path", answer: "", call: (p: DesktopPlatform) => p.appPath(), value: null },
     { name: "appPath of a path", command: "app_path", answer: "/usr/bin/quillbook", call: (p: DesktopPlatform) => p.appPath(), value: "/usr/bin/quillbook" },
     { name: "shareTo of another answer", command: "share_to", answer: "started", call: (p: DesktopPlatform) => p.shareTo("x"), value: null },
@@ -207,6 +229,7 @@ describe("wire names and arguments", () => {
     { call: (p: DesktopPlatform) => p.setAutostart(true), command: "set_autostart", args: { enabled: true } },
     { call: (p: DesktopPlatform) => p.setClipboardWatch(true), command: "set_clipboard_watch", args: { enabled: true } },
     { call: (p: DesktopPlatform) => p.setClipboardMinChars(30), command: "set_clipboard_min_chars", args: { chars: 30 } },
+    { call: (p: DesktopPlatform) => p.setInterfaceLanguage("zh-CN"), command: "set_interface_language", args: { lang: "zh-CN" } },
     { call: (p: DesktopPlatform) => p.printPdfDialog("/a.pdf"), command: "print_pdf_dialog", args: { path: "/a.pdf", pages: null } },
     { call: (p: DesktopPlatform) => p.printPdfDialog("/a.pdf", [1, 3]), command: "print_pdf_dialog", args: { path: "/a.pdf", pages: [1, 3] } },
     { call: (p: DesktopPlatform) => p.savePdfAs("Notes.pdf"), command: "save_pdf_as", args: { suggested: "Notes.pdf" } },
@@ -219,6 +242,23 @@ describe("wire names and arguments", () => {
     const { shell, platform } = setup();
     await call(platform);
     expect(shell.invokes).toEqual([{ name: command, args }]);
+  });
+
+  test("a late MCP answer is dropped without an unhandled rejection", async () => {
+    const { shell, platform } = setup();
+    shell.reject("mcp_respond", "unknown MCP request id: m7");
+    const unhandled: unknown[] = [];
+    const record = (reason: unknown) => unhandled.push(reason);
+    process.on("unhandledRejection", record);
+    try {
+      platform.respondMcp("m7", '{"jsonrpc":"2.0"}');
+      // Unhandled rejections are reported once the microtask queue has drained.
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    } finally {
+      process.off("unhandledRejection", record);
+    }
+    expect(shell.invokedNames()).toEqual(["mcp_respond"]);
+    expect(unhandled).toEqual([]);
   });
 
   test("respondMcp and respondLanInbox fire and return at once", () => {
@@ -290,6 +330,39 @@ describe("events", () => {
       ["quit", 0],
       ["error", "剪贴板里没有文本"],
     ]);
+  });
+});
+
+describe("files whose names are not UTF-8", () => {
+  const REFUSAL = "File name is not valid UTF-8: /d/caf\\xE9.txt (os error 84)";
+
+  test("a second start, a drop and the startup file hand their refusals to the callback", async () => {
+    const { shell, platform } = setup();
+    const seen: unknown[] = [];
+    platform.onOpenFile((path) => seen.push(["open", path]), (text) => seen.push(["refused", text]));
+    platform.onDropPaths((paths) => seen.push(["drop", paths]), (text) => seen.push(["refused", text]));
+    shell.emit("open-file", { refused: REFUSAL });
+    shell.emit("drag-drop", { paths: [], position: { x: 0, y: 0 }, refused: [REFUSAL, 7] });
+    shell.emit("drag-drop", { paths: ["/d/ok.md"], position: { x: 0, y: 0 }, refused: [REFUSAL] });
+    shell.answer("take_startup_file", { refused: REFUSAL });
+    expect(await platform.takeStartupFile((text) => seen.push(["startup", text]))).toBeNull();
+    expect(seen).toEqual([
+      ["refused", REFUSAL],
+      ["refused", REFUSAL],
+      ["drop", ["/d/ok.md"]],
+      ["refused", REFUSAL],
+      ["startup", REFUSAL],
+    ]);
+  });
+
+  test("without a refusal callback they are dropped quietly", async () => {
+    const { shell, platform } = setup();
+    const opened: string[] = [];
+    platform.onOpenFile((path) => opened.push(path));
+    expect(() => shell.emit("open-file", { refused: REFUSAL })).not.toThrow();
+    shell.answer("take_startup_file", { refused: REFUSAL });
+    expect(await platform.takeStartupFile()).toBeNull();
+    expect(opened).toEqual([]);
   });
 });
 

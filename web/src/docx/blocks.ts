@@ -1,6 +1,6 @@
 import type { Token } from "markdown-it";
 import { collectRuns, type Run } from "./runs";
-import { parseWireDiagram, WIRE_FENCE_LANGS, type WireframeSpec } from "./wire-seam";
+import { isWireFence, parseWireDiagram, type WireframeSpec } from "./wire-seam";
 
 /** Where a paragraph stands in a list. */
 export interface ListInfo {
@@ -155,8 +155,8 @@ export function collectDocxBlocks(tokens: readonly Token[], breaks: boolean): Co
         break;
       }
       case "fence": {
-        const word = token.info.trim().split(/\s+/, 1)[0].toLowerCase();
-        const spec = WIRE_FENCE_LANGS.includes(word) ? parseWireDiagram(token.content) : null;
+        const word = token.info.trim().split(/\s+/, 1)[0];
+        const spec = isWireFence(word) ? parseWireDiagram(token.content) : null;
         blocks.push(spec ? { kind: "wire", spec } : { kind: "code", text: withoutLastLf(token.content) });
         break;
       }

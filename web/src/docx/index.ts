@@ -16,7 +16,7 @@ export {
 } from "./paragraph";
 export { tableXml, bodyXml, writeBody } from "./body";
 export { wireWeight, wireColumnWidths, wireTableXml, wireCellXml, wireframeXml, WIRE_MIN_COLUMN, WIRE_MAX_DEPTH } from "./wire";
-export { parseWireDiagram, WIRE_FENCE_LANGS, type WireframeSpec, type WireNode } from "./wire-seam";
+export { parseWireDiagram, isWireFence, type WireframeSpec, type WireNode } from "./wire-seam";
 export {
   buildDocx,
   contentTypesXml,

@@ -88,12 +88,12 @@ export function wireTableXml(nodes: readonly WireNode[], dir: string, depth: num
 }
 
 /** A diagram as nested tables and the spacer paragraph; its caption is not written. */
-export function wireframeXml(spec: WireframeSpec): string {
+export function wireframeXml(spec: Pick<WireframeSpec, "root">): string {
   const root = spec.root;
   const table = root.dir && hasChildren(root) ? wireTableXml(root.children!, root.dir, 1) : wireTableXml([root], "row", 1);
   return table + SPACER_PARAGRAPH;
 }
 
-export function writeWireframe(out: XmlOut, spec: WireframeSpec): void {
+export function writeWireframe(out: XmlOut, spec: Pick<WireframeSpec, "root">): void {
   out.push(wireframeXml(spec));
 }

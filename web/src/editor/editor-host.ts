@@ -151,8 +151,9 @@ export class EditorHost {
 
   private contextMenu(event: MouseEvent, view: EditorView): boolean {
     if (!this.hooks.onContextMenu) return false;
-    const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
-    if (pos === null) return false;
+    // The nearest position, also past a line's end or below the last line: the window has no
+    // menu of its own to leave such a click to.
+    const pos = view.posAtCoords({ x: event.clientX, y: event.clientY }, false);
     const line = view.state.doc.lineAt(pos);
     const info: EditorContextMenuInfo = { line: line.number, columnOffset: pos - line.from, x: event.clientX, y: event.clientY };
     if (!this.hooks.onContextMenu(info)) return false;

@@ -1,7 +1,7 @@
 import { toast } from "../app/hooks";
 import { createDocument } from "../documents/document-app";
 import type { DocumentHost } from "../documents/document-host";
-import { decodeFile } from "../documents/encoding";
+import { readFileText } from "../documents/file-text";
 import { openBytes, pdfSignatureOffset } from "../files/open";
 import { failureText } from "../files/report";
 import type { FileRef } from "../platform";
@@ -19,7 +19,7 @@ export function importedName(name: string): string {
 async function isTextAfterAll(error: unknown, bytes: Uint8Array): Promise<boolean> {
   if ((error as { name?: unknown } | null)?.name !== "InvalidPDFException") return false;
   if (pdfSignatureOffset(bytes) <= 0) return false;
-  return !(await decodeFile(bytes)).lossy;
+  return (await readFileText(bytes)).lossy === false;
 }
 
 /**

@@ -1,6 +1,6 @@
 import { base64ToBytes, bytesToBase64 } from "../util/base64";
 import { SHELL_UNAVAILABLE, STORAGE_UNAVAILABLE } from "./errors";
-import { filtersFor } from "./filters";
+import { filtersFor, saveFiltersFor } from "./filters";
 import { platformLogError } from "./logger";
 import { baseName, normalizeLanRoute } from "./paths";
 import type { Platform } from "./platform";
@@ -65,8 +65,11 @@ export class DesktopPlatform implements Platform {
     let path = doc?.path || null;
     if (!path) {
       const extensions = Array.isArray(options.extensions) ? options.extensions : [];
+      const wanted = options.defaultExtension ? { defaultExtension: options.defaultExtension } : {};
       const filters =
-        extensions.length > 0 ? [{ name: options.description || "File", extensions: [...extensions] }] : filtersFor("text");
+        extensions.length > 0
+          ? [{ name: options.description || "File", extensions: [...extensions], ...wanted }]
+          : saveFiltersFor(options.defaultExtension);
       const answer = await this.shell().dialog.save({
         filters,
         defaultPath: options.name || doc?.name || "untitled.md",
@@ -125,8 +128,13 @@ export class DesktopPlatform implements Platform {
     return typeof answer === "string" && answer !== "" ? answer : null;
   }
 
-  async hide(): Promise<void> {
-    await this.invokeOr("hide_app", undefined, null);
+  async hide(): Promise<boolean> {
+    try {
+      await this.invoke("hide_app");
+      return true;
+    } catch {
+      return false;
+    }
   }
 
   async setCloseToTray(enabled: boolean): Promise<void> {
@@ -148,6 +156,10 @@ export class DesktopPlatform implements Platform {
 
   onTrayQuit(callback: () => void): void {
     this.listen("tray-quit", () => callback());
+  }
+
+  async cancelQuit(): Promise<void> {
+    await this.invokeOr("cancel_quit", undefined, null);
   }
 
   async readClipboard(): Promise<ClipboardCapture | null> {
@@ -203,22 +215,26 @@ export class DesktopPlatform implements Platform {
     });
   }
 
-  async takeStartupFile(): Promise<string | null> {
+  async takeStartupFile(refused?: (text: string) => void): Promise<string | null> {
     const answer = await this.invoke("take_startup_file");
+    if (isRecord(answer) && typeof answer.refused === "string") refused?.(answer.refused);
     return typeof answer === "string" ? answer : null;
   }
 
-  onOpenFile(callback: (path: string) => void): void {
+  onOpenFile(callback: (path: string) => void, refused?: (text: string) => void): void {
     this.listen("open-file", (payload) => {
       if (typeof payload === "string") callback(payload);
+      else if (isRecord(payload) && typeof payload.refused === "string") refused?.(payload.refused);
     });
   }
 
-  onDropPaths(callback: (paths: string[]) => void): void {
+  onDropPaths(callback: (paths: string[]) => void, refused?: (text: string) => void): void {
     this.listen(DRAG_DROP_EVENT, (payload) => {
       const raw = isRecord(payload) && Array.isArray(payload.paths) ? payload.paths : [];
       const paths = raw.filter((p): p is string => typeof p === "string");
       if (paths.length > 0) callback(paths);
+      const refusals = isRecord(payload) && Array.isArray(payload.refused) ? payload.refused : [];
+      for (const text of refusals) if (typeof text === "string") refused?.(text);
     });
   }
 
@@ -238,7 +254,9 @@ export class DesktopPlatform implements Platform {
   }
 
   respondMcp(id: string, payload: string | null): void {
-    void this.invoke("mcp_respond", { id, payload });
+    // An answer after the relay's 60 s limit finds no request waiting ("unknown MCP request id"):
+    // the client already had its 504, so there is nothing to report.
+    this.invoke("mcp_respond", { id, payload }).catch(() => {});
   }
 
   async startLanInbox(options: RelayOptions): Promise<PortInfo> {
@@ -263,6 +281,10 @@ export class DesktopPlatform implements Platform {
 
   async lanAddresses(): Promise<string[]> {
     return (await this.invoke("lan_addresses")) as string[];
+  }
+
+  async setInterfaceLanguage(lang: string): Promise<void> {
+    await this.invokeOr("set_interface_language", { lang }, null);
   }
 
   async getPref(key: string): Promise<string | null> {

@@ -1,7 +1,13 @@
 /** One filter of a native file dialog. */
 export interface DialogFilter {
   name: string;
+  /** Without the dot; "*" stands for every file. */
   extensions: string[];
+  /**
+   * What a save adds to a typed name without an extension while this filter is chosen.
+   * Defaults to the first extension; a filter of only "*" adds nothing.
+   */
+  defaultExtension?: string;
 }
 
 /** An event as the shell delivers it to a listener. */
@@ -38,7 +44,10 @@ export interface ShellApi {
   };
 }
 
-/** The shell's own event for files dropped on the window; payload `{paths, position}`. */
+/**
+ * The shell's own event for files dropped on the window; payload `{paths, position}`, and
+ * `refused` (the native refusal texts) when some dropped names are not valid UTF-8.
+ */
 export const DRAG_DROP_EVENT = "drag-drop";
 
 declare global {
