@@ -10,6 +10,7 @@ import {
   shortTopLabel,
   showContextMenu,
   hideContextMenu,
+  handleEditorContextMenu,
   visibleMenuItems,
   type MenuEntry,
   type UiCommandName,
@@ -430,5 +431,21 @@ describe("showContextMenu", () => {
       close();
       expect(again.isConnected).toBe(false);
     }
+  });
+});
+
+describe("the editor's context menu", () => {
+  test.for([
+    { name: "a mouse", coarse: false },
+    { name: "a touch screen with text selected, where the web engine shows no menu of its own", coarse: true },
+  ])("shows the page's menu with the table entries after a separator: $name", ({ coarse }) => {
+    const app = fakeApp(["undo", "copy"], [doc()]);
+    Object.assign(app, { coarse: { matches: coarse }, editor: { getSelection: () => "picked" } });
+    const ran: string[] = [];
+    expect(handleEditorContextMenu(app, { x: 5, y: 5 }, [{ key: "table.rowAbove", run: () => ran.push("row") }])).toBe(true);
+    const menu = document.querySelector(".qb-context-menu")!;
+    expect(entryLabels(menu).slice(-3)).toEqual(["Copy as Markdown", "—", "Insert row above"]);
+    (menu.lastElementChild as HTMLButtonElement).click();
+    expect(ran).toEqual(["row"]);
   });
 });

@@ -1,5 +1,5 @@
 import { forceLinting, linter, setDiagnostics, type Action, type Diagnostic } from "@codemirror/lint";
-import type { Extension } from "@codemirror/state";
+import { StateEffect, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { loadSpeller, type Speller } from "./speller";
 import { shouldCheckWord, type Misspelling } from "./words";
@@ -61,6 +61,15 @@ const spellTheme = EditorView.theme({
   ".cm-diagnosticAction:hover": { borderColor: "var(--accent)", color: "var(--accent)" },
 });
 
+// The linter runs again only after a change, and forcing it does nothing once it is idle:
+// this effect marks the editor for a new check, which `checkAgain` then runs at once.
+const recheck = StateEffect.define<null>();
+
+function checkAgain(view: EditorView): void {
+  view.dispatch({ effects: recheck.of(null) });
+  forceLinting(view);
+}
+
 /** One check of the visible text: what it found, so its marks can be built again as suggestions arrive. */
 interface Pass {
   generation: number;
@@ -97,14 +106,14 @@ export function spellLinter(context: () => SpellContext, options: SpellLinterOpt
           apply: (view) => {
             speller.add(word);
             ctx.onAddWord(word);
-            forceLinting(view);
+            checkAgain(view);
           },
         },
         {
           name: ctx.labels.ignore,
           apply: (view) => {
             ctx.onIgnoreWord(word);
-            forceLinting(view);
+            checkAgain(view);
           },
         },
       ],
@@ -158,7 +167,10 @@ export function spellLinter(context: () => SpellContext, options: SpellLinterOpt
         fillSuggestions(view, speller, ctx, pass, state.doc);
         return pass.marks.map((mark) => diagnostic(speller, ctx, mark));
       },
-      { delay: options.delay ?? SPELL_DELAY_MS },
+      {
+        delay: options.delay ?? SPELL_DELAY_MS,
+        needsRefresh: (update) => update.transactions.some((tr) => tr.effects.some((effect) => effect.is(recheck))),
+      },
     ),
     spellTheme,
   ];
