@@ -117,6 +117,19 @@ describe("spell checking", () => {
     assert.match(licence, /BSD/);
   });
 
+  test("Auto-correct document fixes the text as one undo step and says how many places", async () => {
+    await open("teh cat. it sat");
+    await app.eval(() => window.__qbApp.editor.selectRange(0, 0));
+    await app.eval(() => window.__qbApp.autocorrectDocument());
+    assert.equal(await app.eval(() => window.__qbApp.editor.getValue()), "The cat. It sat");
+    await page.waitForFunction(() => [...document.querySelectorAll("#toast-host *")].some((t) => t.textContent === "Corrected 3 places"), {
+      polling: 50,
+      timeout: 5000,
+    });
+    await app.eval(() => window.__qbApp.undo());
+    assert.equal(await app.eval(() => window.__qbApp.editor.getValue()), "teh cat. it sat");
+  });
+
   test("switching off removes the marks at once", async () => {
     await app.eval(() => window.__qbApp.toggleSpellCheck());
     assert.deepEqual(await marked(), []);

@@ -37,11 +37,16 @@ const spellTheme = EditorView.theme({
     textUnderlineOffset: "3px",
     textDecorationSkipInk: "none",
   },
-  ".cm-tooltip.cm-tooltip-lint": {
+  // The hover tooltip's frame holds the marks' list; the editor has no other hover tooltips.
+  ".cm-tooltip.cm-tooltip-hover": {
     backgroundColor: "var(--bg-3)",
-    color: "var(--text-0)",
     border: "1px solid var(--border)",
     borderRadius: "var(--radius, 6px)",
+    overflow: "hidden",
+  },
+  ".cm-tooltip-lint": {
+    backgroundColor: "var(--bg-3)",
+    color: "var(--text-0)",
     padding: "2px 0",
     fontSize: "var(--fs-ui, 13px)",
   },
