@@ -772,7 +772,6 @@ export class App {
    * it is copied and a toast says so, as for links in the page.
    */
   openExternalLink(url: string): void {
-    EXTERNAL_LINK_RE.lastIndex = 0;
     if (!EXTERNAL_LINK_RE.test(url)) return;
     const fallback = () => void copyLinkForManualOpen(url, (key) => toast(key));
     void (this.platform.openExternal?.(url) ?? Promise.resolve(false)).then((opened) => {
