@@ -13,9 +13,12 @@ DEBIAN_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev qt6-pdf-dev qt6-svg-dev
   libqt6webenginecore6-bin libqt6svg6
   nlohmann-json3-dev libgtest-dev googletest
+  util-linux
   libxcb1-dev libxcb-xfixes0-dev libxcb-res0-dev libxcb-keysyms1-dev libgl-dev
   fonts-lxgw-wenkai
-  xvfb xauth trayer x11-utils
+  xvfb xauth trayer x11-utils openbox xclip xdotool
+  qt6-translations-l10n
+  openssl
 )
 
 as_root() {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -74,12 +75,37 @@ std::string socketErrorText(int error)
     return osErrorText(error == EAGAIN || error == EWOULDBLOCK ? ETIMEDOUT : error);
 }
 
-Result<> sendAll(int fd, std::string_view bytes)
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+}
+
+/// Sends `bytes`, or stops early when an answer arrives first: the relay refuses a request it will
+/// not take (too large, wrong path) as soon as it has read the head, then stops reading. A client
+/// that only sent would meet a reset and report a broken connection instead of that answer.
+/// `limit` bounds each wait for the socket.
+Result<> sendUnlessAnswered(int fd, std::string_view bytes, milliseconds limit)
 {
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        pollfd p{fd, POLLIN | POLLOUT, 0};
+        const auto deadline = Clock::now() + limit;
+        int ready;
+        do {
+            ready = ::poll(&p, 1, remainingMs(deadline));
+        } while (ready < 0 && errno == EINTR);
+        if (ready < 0)
+            return fail(socketErrorText(errno));
+        if (ready == 0)
+            return fail(socketErrorText(ETIMEDOUT));
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            return {};
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
+        // A relay that answered and closed: its answer may still be waiting to be read.
+        if (n < 0 && (errno == EPIPE || errno == ECONNRESET))
+            return {};
         if (n < 0)
             return fail(socketErrorText(errno));
         if (n == 0)
@@ -192,6 +218,34 @@ Result<Endpoint> read_endpoint()
     return endpoint;
 }
 
+bool isPublishedRelay(const Endpoint &endpoint)
+{
+    // The process's descriptors are searched once per listener; the kernel is asked every time,
+    // since the port may change hands between two requests.
+    static std::mutex mutex;
+    static std::optional<std::pair<long, std::uint64_t>> vouched;
+    if (!endpoint.pid)
+        return false;
+    const auto listeners = platform::loopbackListeners(endpoint.port);
+    if (!listeners || listeners.value().empty())
+        return false;
+    for (const auto &listener : listeners.value()) {
+        if (listener.uid != ::getuid())
+            return false;
+        const std::pair<long, std::uint64_t> key{*endpoint.pid, listener.inode};
+        {
+            std::lock_guard lock(mutex);
+            if (vouched == key)
+                continue;
+        }
+        if (!platform::processHoldsSocket(static_cast<pid_t>(*endpoint.pid), listener.inode))
+            return false;
+        std::lock_guard lock(mutex);
+        vouched = key;
+    }
+    return true;
+}
+
 bool wait_for_endpoint(milliseconds limit, const ClientTimes &times)
 {
     const auto start = Clock::now();
@@ -199,7 +253,8 @@ bool wait_for_endpoint(milliseconds limit, const ClientTimes &times)
         if (auto endpoint = read_endpoint()) {
             if (auto fd = connectLoopback(endpoint.value().port, times.probeConnect)) {
                 ::close(fd.value());
-                return true;
+                if (isPublishedRelay(endpoint.value()))
+                    return true;
             }
         }
         std::this_thread::sleep_for(times.probePause);
@@ -238,20 +293,19 @@ PostOutcome post_mcp(std::string_view body, const ClientTimes &times)
         return PostError{ConnectFailed{texts::connectFailed(port, connected.error())}};
     const int fd = connected.value();
     FdCloser closer(fd);
-    // After the application has quit, any local user could take its port; the token goes only
-    // to a listener of our own user.
-    if (platform::loopbackListenerOwner(port) != std::optional<uid_t>(::getuid()))
-        return PostError{ConnectFailed{texts::foreignListener(port)}};
+    // After the application has quit, any local user, or another program, could take its port;
+    // the token goes only to the relay that published it. Nothing was sent: a retry is safe.
+    if (!isPublishedRelay(endpoint.value()))
+        return PostError{ConnectFailed{texts::notThePublishedRelay(port)}};
     if (auto set = setTimeout(fd, SO_RCVTIMEO, times.receive); !set)
-        return PostError{Transport{set.error()}};
-    if (auto set = setTimeout(fd, SO_SNDTIMEO, times.send); !set)
         return PostError{Transport{set.error()}};
 
     std::string request = "POST /mcp/" + endpoint.value().token + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                           std::to_string(port) + "\r\nContent-Type: application/json\r\nContent-Length: " +
                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     request.append(body);
-    if (auto sent = sendAll(fd, request); !sent)
+    auto sent = sendUnlessAnswered(fd, request, times.send);
+    if (!sent)
         return PostError{Transport{sent.error()}};
     auto received = receiveAll(fd);
     if (!received)

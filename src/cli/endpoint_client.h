@@ -65,7 +65,13 @@ using PostOutcome = std::variant<std::string, PostError>;
 /// The endpoint from the discovery file, read afresh on every call.
 Result<Endpoint> read_endpoint();
 
-/// True when the endpoint took a connection within `limit`; the file is read again on every try,
+/// Whether the endpoint's port is served by the application that published it: every listener
+/// that takes connections to 127.0.0.1 there belongs to this user and sits in the process that the
+/// file names. A stale file whose port another user's program, or another program of ours, holds
+/// counts as no endpoint at all. The process's descriptors are searched once per listener.
+bool isPublishedRelay(const Endpoint &endpoint);
+
+/// True when the endpoint took a connection within `limit` and is the published relay; the file is read again on every try,
 /// so a relay that moved to another port is found.
 bool wait_for_endpoint(milliseconds limit, const ClientTimes &times);
 

@@ -17,10 +17,11 @@ inline std::string connectFailed(std::uint16_t port, const std::string &error)
 {
     return "连不上 127.0.0.1:" + std::to_string(port) + "（" + error + "）";
 }
-/// The port named in mcp.json is held by another user's program: the token must not go there.
-inline std::string foreignListener(std::uint16_t port)
+/// The port named in mcp.json is held by another user's program, or by a program other than the
+/// one that wrote the file: the token must not go there.
+inline std::string notThePublishedRelay(std::uint16_t port)
 {
-    return "127.0.0.1:" + std::to_string(port) + " 上监听的程序不属于当前用户，拒绝发送令牌";
+    return "127.0.0.1:" + std::to_string(port) + " 上监听的不是写下 mcp.json 的 Quillbook，拒绝发送令牌";
 }
 inline const std::string kIncompleteResponse = "HTTP 响应不完整";
 inline const std::string kEndpointDown =

@@ -2,11 +2,14 @@
 
 #include "lib/command_table.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace qb {
@@ -54,11 +57,30 @@ void applyDefaultPath(QFileDialog *dialog, const QString &defaultPath)
     dialog->selectFile(defaultPath);
 }
 
+// A suffix that names a file type: letters, digits and a few marks, with inner dots ("tar.gz").
+// Anything else (a separator above all) could turn a typed name into another folder's file.
+bool plainSuffix(const QString &suffix)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_+~-]+(\\.[A-Za-z0-9_+~-]+)*$"));
+    return suffix.size() <= 32 && re.match(suffix).hasMatch();
+}
+
+// Keeps the dialog's default suffix that of the chosen filter, so that Qt's own handling of the
+// typed name (the overwrite question included) already sees the name that will be written.
+void followChosenFilter(QFileDialog *dialog, const std::vector<DialogFilter> &filters, const QString &chosen)
+{
+    QString suffix;
+    for (const DialogFilter &f : filters)
+        if (f.nameFilter == chosen)
+            suffix = f.defaultSuffix;
+    dialog->setDefaultSuffix(suffix);
+}
+
 } // namespace
 
-QStringList nameFiltersFromJson(const json &filters)
+std::vector<DialogFilter> dialogFiltersFromJson(const json &filters)
 {
-    QStringList out;
+    std::vector<DialogFilter> out;
     if (!filters.is_array())
         return out;
     for (const auto &f : filters) {
@@ -66,13 +88,40 @@ QStringList nameFiltersFromJson(const json &filters)
             !f["extensions"].is_array())
             continue;
         QStringList patterns;
-        for (const auto &ext : f["extensions"])
-            if (ext.is_string() && !ext.get<std::string>().empty())
-                patterns << QStringLiteral("*.") + QString::fromStdString(ext.get<std::string>());
+        QString firstSuffix;
+        for (const auto &ext : f["extensions"]) {
+            if (!ext.is_string() || ext.get<std::string>().empty())
+                continue;
+            const QString e = QString::fromStdString(ext.get<std::string>());
+            if (e == QLatin1String("*")) {
+                patterns << e;
+                continue;
+            }
+            patterns << QStringLiteral("*.") + e;
+            if (firstSuffix.isEmpty() && plainSuffix(e))
+                firstSuffix = e;
+        }
         if (patterns.isEmpty())
             continue;
-        out << QStringLiteral("%1 (%2)").arg(QString::fromStdString(f["name"].get<std::string>()), patterns.join(' '));
+        DialogFilter filter;
+        filter.nameFilter =
+            QStringLiteral("%1 (%2)").arg(QString::fromStdString(f["name"].get<std::string>()), patterns.join(' '));
+        filter.defaultSuffix = firstSuffix;
+        if (auto d = f.find("defaultExtension"); d != f.end() && d->is_string()) {
+            const QString wanted = QString::fromStdString(d->get<std::string>());
+            if (plainSuffix(wanted))
+                filter.defaultSuffix = wanted;
+        }
+        out.push_back(std::move(filter));
     }
+    return out;
+}
+
+QStringList nameFiltersFromJson(const json &filters)
+{
+    QStringList out;
+    for (const DialogFilter &f : dialogFiltersFromJson(filters))
+        out << f.nameFilter;
     return out;
 }
 
@@ -138,9 +187,17 @@ void DialogService::save(const json &args, const Reply &reply)
     dialog->setFileMode(QFileDialog::AnyFile);
     if (useWidgetDialogs())
         dialog->setOption(QFileDialog::DontUseNativeDialog);
-    const QStringList filters = nameFiltersFromJson(options.value("filters", json()));
-    if (!filters.isEmpty())
-        dialog->setNameFilters(filters);
+    const std::vector<DialogFilter> filters = dialogFiltersFromJson(options.value("filters", json()));
+    if (!filters.empty()) {
+        QStringList names;
+        for (const DialogFilter &f : filters)
+            names << f.nameFilter;
+        dialog->setNameFilters(names);
+        dialog->selectNameFilter(names.constFirst());
+        followChosenFilter(dialog, filters, names.constFirst());
+        connect(dialog, &QFileDialog::filterSelected, dialog,
+                [dialog, filters](const QString &chosen) { followChosenFilter(dialog, filters, chosen); });
+    }
     applyDefaultPath(dialog, textOption(options, "defaultPath"));
 
     connect(dialog, &QFileDialog::finished, this, [dialog, reply](int result) {
@@ -198,13 +255,28 @@ json DialogService::describeOpenDialog() const
             proposed = edit->text();
         out["proposedName"] = proposed.toStdString();
         out["multiple"] = fd->fileMode() == QFileDialog::ExistingFiles;
+        out["selectedFilter"] = fd->selectedNameFilter().toStdString();
+        out["defaultSuffix"] = fd->defaultSuffix().toStdString();
     } else if (auto *box = qobject_cast<QMessageBox *>(m_current.data())) {
         out["message"] = box->text().toStdString();
     }
+    // The dialog's own labels and buttons, in the order of the widget tree: their language is
+    // the interface language's.
+    json labels = json::array();
+    for (QWidget *w : m_current->findChildren<QWidget *>()) {
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            text = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            text = button->text();
+        if (!text.isEmpty() && w->isVisibleTo(m_current))
+            labels.push_back(text.toStdString());
+    }
+    out["labels"] = labels;
     return out;
 }
 
-Result<> DialogService::answerOpenDialog(const std::optional<std::string> &path)
+Result<> DialogService::answerOpenDialog(const std::optional<std::string> &path, const std::optional<std::string> &filter)
 {
     if (!m_current)
         return fail("no dialog is open");
@@ -213,6 +285,14 @@ Result<> DialogService::answerOpenDialog(const std::optional<std::string> &path)
         return {};
     }
     if (auto *fd = qobject_cast<QFileDialog *>(m_current.data())) {
+        if (filter) {
+            const QString wanted = QString::fromStdString(*filter);
+            if (!fd->nameFilters().contains(wanted))
+                return fail("the dialog has no filter " + *filter);
+            // As the user's choice in the list does: the combo box reports it as a selection.
+            fd->selectNameFilter(wanted);
+            emit fd->filterSelected(wanted);
+        }
         const QString p = QString::fromStdString(*path);
         const QFileInfo info(p);
         fd->setDirectory(info.absolutePath());

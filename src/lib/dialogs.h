@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 namespace qb {
 
 class CommandTable;
@@ -27,9 +29,10 @@ public:
 
     void registerCommands(CommandTable &framework);
 
-    /// Test seam: what the open dialog shows, and an answer given as a user would.
+    /// Test seam: what the open dialog shows, and an answer given as a user would: the path
+    /// typed (null cancels), after choosing the name filter `filter` when one is given.
     json describeOpenDialog() const;
-    Result<> answerOpenDialog(const std::optional<std::string> &path);
+    Result<> answerOpenDialog(const std::optional<std::string> &path, const std::optional<std::string> &filter = {});
 
 private:
     bool busy(const Reply &reply) const;
@@ -39,7 +42,18 @@ private:
     std::string m_kind;
 };
 
-/// "Name (*.a *.b)" filter strings from [{name, extensions}]; malformed entries are skipped.
+/// One name filter of a file dialog and the suffix a save adds to a typed name without one.
+struct DialogFilter {
+    QString nameFilter;    ///< "Name (*.a *.b)"; the extension "*" stands for every file: "Name (*)"
+    QString defaultSuffix; ///< empty: a typed name stays as it is
+};
+
+/// The filters of [{name, extensions, defaultExtension?}]; malformed entries are skipped. The
+/// default suffix is `defaultExtension` when it is a plain extension, else the first extension
+/// other than "*".
+std::vector<DialogFilter> dialogFiltersFromJson(const json &filters);
+
+/// The name filter strings of `dialogFiltersFromJson`.
 QStringList nameFiltersFromJson(const json &filters);
 
 } // namespace qb

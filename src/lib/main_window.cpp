@@ -7,7 +7,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace qb {
@@ -34,15 +36,21 @@ MainWindow::MainWindow(const WindowConfig &config, QWebEnginePage *page, QWidget
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+    // The engine's own menu offers Back, Reload and View source, and a reload throws away every
+    // open document; the page draws its own context menus.
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setPage(page);
+    // The window's title is the page's: the active document and its modified mark.
+    const QString fallbackTitle = config.title;
+    connect(page, &QWebEnginePage::titleChanged, this, [this, fallbackTitle](const QString &title) {
+        setWindowTitle(title.isEmpty() ? fallbackTitle : title);
+    });
     resize(config.innerSize.toSize());
     setMinimumSize(config.minInnerSize.toSize());
-    if (m_fileDrop) {
-        // The view's input widget is created lazily; watch the children as they arrive.
-        m_view->installEventFilter(this);
-        for (QObject *child : m_view->children())
-            watchChild(child);
-    }
+    // The view's input widget is created lazily; watch the children as they arrive.
+    m_view->installEventFilter(this);
+    for (QObject *child : m_view->children())
+        watchChild(child);
 }
 
 void MainWindow::watchChild(QObject *child)
@@ -58,8 +66,19 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_view)
             watchChild(static_cast<QChildEvent *>(event)->child());
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        // The engine turns these buttons into history navigation; the page has no history.
+        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        if (button == Qt::BackButton || button == Qt::ForwardButton)
+            return true;
+        break;
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove: {
+        if (!m_fileDrop)
+            break;
         auto *drag = static_cast<QDropEvent *>(event);
         if (!localPaths(drag->mimeData()).isEmpty()) {
             drag->setDropAction(Qt::CopyAction);
@@ -69,6 +88,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::Drop: {
+        if (!m_fileDrop)
+            break;
         auto *drop = static_cast<QDropEvent *>(event);
         const QStringList paths = localPaths(drop->mimeData());
         if (!paths.isEmpty()) {

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 #include <QDir>
@@ -79,6 +80,10 @@ Result<> Shell::start()
         nav::installNavigationGuard(page);
         page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+        // Cut, Copy and Paste of the page's own menus go through navigator.clipboard: writing
+        // needs the first, reading needs both (else "Read permission denied").
+        page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+        page->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
         auto *channel = new QWebChannel(page);
         auto *bridge = new Bridge(config.label, page, &m_dispatcher, page);
         channel->registerObject(QStringLiteral("shell"), bridge);
@@ -160,6 +165,7 @@ void Shell::registerAppCommands()
     registerMcpCommands(m_commands, m_events);
     nav::registerNavCommands(m_commands);
     registerWindowCommands(m_commands, *m_windows, *m_desktop);
+    registerLanguageCommands(m_commands, m_language);
     m_commands.add("take_startup_file", [](const CommandCall &c) {
         auto path = StartupFileSlot::instance().take();
         c.reply.ok(path ? json(*path) : json(nullptr));
@@ -174,9 +180,13 @@ void Shell::registerTestCommands()
     m_commands.add("test_dialog_answer", [this](const CommandCall &c) {
         ArgReader r(c.name, c.args);
         auto path = r.textOrNull("path");
+        // The name filter to choose first, as the user's pick in the list would.
+        std::optional<std::string> filter;
+        if (c.args.contains("filter"))
+            filter = r.text("filter");
         if (!r.ok())
             return c.reply.fail(r.error());
-        auto done = m_dialogs.answerOpenDialog(*path);
+        auto done = m_dialogs.answerOpenDialog(*path, filter);
         if (!done)
             return c.reply.fail(done.error());
         c.reply.ok();
@@ -234,6 +244,32 @@ void Shell::registerTestCommands()
             return c.reply.fail("no tray menu entry " + *id);
         action->trigger();
         c.reply.ok();
+    });
+    // A resize as the user's drag of the window's edge would make; the minimum size still holds.
+    m_commands.add("test_resize_window", [this](const CommandCall &c) {
+        ArgReader r(c.name, c.args);
+        auto width = r.u32("width");
+        auto height = r.u32("height");
+        if (!r.ok())
+            return c.reply.fail(r.error());
+        if (m_main)
+            m_main->resize(static_cast<int>(*width), static_cast<int>(*height));
+        c.reply.ok();
+    });
+    // Native pop-up menus on screen (the web engine's own context menu would be one).
+    m_commands.add("test_popup_state", [](const CommandCall &c) {
+        json menus = json::array();
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *menu = qobject_cast<QMenu *>(w);
+            if (!menu || !menu->isVisible())
+                continue;
+            json items = json::array();
+            for (QAction *a : menu->actions())
+                if (!a->isSeparator())
+                    items.push_back(a->text().toStdString());
+            menus.push_back(items);
+        }
+        c.reply.ok(json{{"menus", menus}});
     });
     // The window manager's close button.
     m_commands.add("test_close_window", [this](const CommandCall &c) {

@@ -6,6 +6,7 @@
 #include "lib/dispatcher.h"
 #include "lib/event_hub.h"
 #include "lib/handoff.h"
+#include "lib/interface_language.h"
 #include "lib/main_window.h"
 #include "platform/desktop.h"
 
@@ -64,6 +65,7 @@ private:
     Dispatcher m_dispatcher;
     EventHub m_events;
     DialogService m_dialogs;
+    InterfaceLanguage m_language;
     std::unique_ptr<platform::Desktop> m_desktop;
     WindowControl *m_windows;                ///< child of this shell
     QWebEngineProfile *m_profile = nullptr;  ///< child of this shell

@@ -138,7 +138,12 @@ Result<Endpoint> parseEndpoint(std::string_view text)
         return fail("missing field `token`");
     if (!token->is_string())
         return fail("invalid type for `token`: expected a string");
-    return Endpoint{static_cast<std::uint16_t>(port->get<std::int64_t>()), token->get<std::string>()};
+    Endpoint endpoint{static_cast<std::uint16_t>(port->get<std::int64_t>()), token->get<std::string>(), std::nullopt};
+    // Older or hand-written files may lack it; the client then cannot vouch for the listener.
+    if (const auto pid = value.find("pid");
+        pid != value.end() && pid->is_number_integer() && pid->get<std::int64_t>() > 0 && pid->get<std::int64_t>() <= INT32_MAX)
+        endpoint.pid = static_cast<long>(pid->get<std::int64_t>());
+    return endpoint;
 }
 
 } // namespace qb::mcp

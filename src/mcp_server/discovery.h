@@ -34,9 +34,11 @@ Result<> writeDiscoveryFile(const std::string &path, const DiscoveryRecord &reco
 struct Endpoint {
     std::uint16_t port = 0;
     std::string token;
+    /// The process that published it; none when the file names none that can be one.
+    std::optional<long> pid;
 };
 
-/// Parses the discovery file's text. The failure text never quotes the input, which holds the
+/// Parses the discovery file's text. Only port and token are required. The failure text never quotes the input, which holds the
 /// token: the reader's error goes to standard error.
 Result<Endpoint> parseEndpoint(std::string_view text);
 

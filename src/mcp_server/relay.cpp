@@ -1,5 +1,7 @@
 #include "mcp_server/relay.h"
 
+#include "mcp_server/body_buffer.h"
+
 #include "lib/text.h"
 #include "platform/os_error.h"
 
@@ -231,11 +233,13 @@ Result<> serve_mcp_connection(int fd, const std::string &token, RelayShared &sha
         return set;
     const auto deadline = Clock::now() + times.io;
 
+    // The head is read where the last read left it; the body grows as its bytes arrive.
     std::string buffer;
     bool atEnd = false;
+    RequestHeadParser parser(shared.limits);
     parse::Complete request;
     for (;;) {
-        HeadOutcome outcome = parseRequestHead(buffer, atEnd, shared.limits);
+        HeadOutcome outcome = parser.feed(buffer, atEnd);
         if (auto *complete = std::get_if<parse::Complete>(&outcome)) {
             request = std::move(*complete);
             break;
@@ -257,21 +261,20 @@ Result<> serve_mcp_connection(int fd, const std::string &token, RelayShared &sha
     if (const int refused = checkRequestHead(request.head, token); refused != 0)
         return answer(fd, refused, {}, times);
 
-    const auto length = static_cast<std::size_t>(*request.head.contentLength);
-    std::string body = buffer.substr(std::min(request.consumed, buffer.size()));
+    BodyBuffer body(static_cast<std::size_t>(*request.head.contentLength));
+    body.append(std::string_view(buffer).substr(std::min(request.consumed, buffer.size())));
     buffer = std::string();
-    std::size_t have = std::min(body.size(), length);
-    body.resize(length);
-    while (have < length) {
-        auto n = receiveSome(fd, body.data() + have, std::min(kReadChunk, length - have), deadline);
+    while (!body.complete()) {
+        char chunk[kReadChunk];
+        auto n = receiveSome(fd, chunk, std::min(sizeof chunk, body.remaining()), deadline);
         if (!n)
             return fail(n.error());
         if (n.value() == 0)
             return fail("the connection ended before the whole body arrived");
-        have += n.value();
+        body.append(std::string_view(chunk, n.value()));
     }
-    std::string text = qb::text::decodeUtf8Lossy(body);
-    body = std::string();
+    std::string text = qb::text::decodeUtf8Lossy(body.bytes());
+    body.clear();
 
     const std::string id = "m" + std::to_string(NEXT_MCP_REQUEST_ID.fetch_add(1));
     auto channel = makeReplyChannel();

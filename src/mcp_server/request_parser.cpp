@@ -13,7 +13,6 @@ constexpr int kForbidden = 403;
 constexpr int kNotFound = 404;
 constexpr int kMethodNotAllowed = 405;
 constexpr int kPayloadTooLarge = 413;
-constexpr int kHeadTooLarge = 431;
 
 /// A plain unsigned decimal number with an optional "+", as integer parsers of other languages
 /// accept it; anything else (signs, blanks, hex, overflow) is refused.
@@ -35,21 +34,6 @@ std::optional<std::uint64_t> parseContentLength(std::string_view value)
     return n;
 }
 
-/// Control bytes have no place in a request line or a header: a lone CR or a NUL is how a
-/// request is smuggled past a reader that splits lines differently.
-bool hasControlByte(std::string_view line)
-{
-    std::string_view content = line;
-    if (content.ends_with('\n'))
-        content.remove_suffix(1);
-    if (content.ends_with('\r'))
-        content.remove_suffix(1);
-    return std::any_of(content.begin(), content.end(), [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return (c < 0x20 && c != '\t') || c == 0x7F;
-    });
-}
-
 /// Compares without an early exit, so the time taken does not tell how much of a guess matched.
 bool equalConstantTime(std::string_view a, std::string_view b)
 {
@@ -61,74 +45,52 @@ bool equalConstantTime(std::string_view a, std::string_view b)
     return diff == 0;
 }
 
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) { return text::asciiLower(a) == text::asciiLower(b); }
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 } // namespace
 
-HeadOutcome parseRequestHead(std::string_view bytes, bool atEnd, const Limits &limits)
+RequestHeadParser::RequestHeadParser(const Limits &limits) : m_limits(limits), m_reader(limits.maxHeadBytes) {}
+
+HeadOutcome RequestHeadParser::feed(std::string_view bytes, bool atEnd)
 {
-    if (bytes.empty())
-        return atEnd ? HeadOutcome(parse::Invalid{kBadRequest, "closed before sending a request"}) : parse::Partial{};
-
-    RequestHead head;
-    std::size_t pos = 0;
-    std::size_t total = 0;
-    for (bool first = true;; first = false) {
-        if (pos == bytes.size() && atEnd)
-            return parse::Complete{pos, std::move(head)};
-        const std::size_t lf = bytes.find('\n', pos);
-        std::string_view line;
-        if (lf == std::string_view::npos) {
-            const std::string_view pending = bytes.substr(pos);
-            if (!atEnd) {
-                // Stop buffering a line that can no longer fit: the answer is 431 whatever follows.
-                if (total + pending.size() <= limits.maxHeadBytes)
-                    return parse::Partial{};
-                if (!text::isValidUtf8Prefix(pending))
-                    return parse::Invalid{0, "the request head is not valid UTF-8"};
-                return parse::Invalid{kHeadTooLarge, "the request head is too large"};
+    if (m_refused)
+        return *m_refused;
+    for (;;) {
+        HeadStep step = m_reader.next(bytes, atEnd);
+        if (std::holds_alternative<head_step::NeedMore>(step))
+            return parse::Partial{};
+        if (const auto *refused = std::get_if<head_step::Refused>(&step))
+            return parse::Invalid{refused->status, refused->reason};
+        if (const auto *end = std::get_if<head_step::End>(&step))
+            return parse::Complete{end->consumed, m_head};
+        if (const auto *first = std::get_if<head_step::RequestLine>(&step)) {
+            m_head.method = first->method;
+            m_head.path = first->path;
+            continue;
+        }
+        const auto &field = std::get<head_step::Field>(step);
+        if (equalsIgnoringAsciiCase(field.name, "host")) {
+            m_head.host = field.value;
+        } else if (equalsIgnoringAsciiCase(field.name, "origin")) {
+            m_head.origin = field.value;
+        } else if (equalsIgnoringAsciiCase(field.name, "content-length")) {
+            const auto length = parseContentLength(field.value);
+            if (!length || *length > m_limits.maxBodyBytes) {
+                m_refused = parse::Invalid{kPayloadTooLarge, "bad or too large Content-Length"};
+                return *m_refused;
             }
-            line = pending;
-        } else {
-            line = bytes.substr(pos, lf + 1 - pos);
-        }
-        pos += line.size();
-        total += line.size();
-
-        if (!text::isValidUtf8(line))
-            return parse::Invalid{0, "the request head is not valid UTF-8"};
-        if (total > limits.maxHeadBytes)
-            return parse::Invalid{kHeadTooLarge, "the request head is too large"};
-        if (hasControlByte(line))
-            return parse::Invalid{kBadRequest, "control byte in the request head"};
-
-        const std::string_view content = text::trimEndWhitespace(line);
-        if (first) {
-            const auto words = text::splitWhitespace(content);
-            if (words.size() > 0)
-                head.method = words[0];
-            if (words.size() > 1)
-                head.path = words[1];
-            continue;
-        }
-        if (content.empty())
-            return parse::Complete{pos, std::move(head)};
-        const std::size_t colon = content.find(':');
-        if (colon == std::string_view::npos)
-            continue;
-        const std::string name = text::asciiLower(text::trimWhitespace(content.substr(0, colon)));
-        const std::string_view value = text::trimWhitespace(content.substr(colon + 1));
-        if (name == "host") {
-            head.host = value;
-        } else if (name == "origin") {
-            head.origin = value;
-        } else if (name == "content-length") {
-            const auto length = parseContentLength(value);
-            if (!length || *length > limits.maxBodyBytes)
-                return parse::Invalid{kPayloadTooLarge, "bad or too large Content-Length"};
-            head.contentLength = length;
+            m_head.contentLength = length;
         }
     }
+}
+
+HeadOutcome parseRequestHead(std::string_view bytes, bool atEnd, const Limits &limits)
+{
+    return RequestHeadParser(limits).feed(bytes, atEnd);
 }
 
 int checkRequestHead(const RequestHead &head, std::string_view token)

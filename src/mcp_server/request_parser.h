@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mcp_server/head_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,16 +48,29 @@ struct Invalid {
 
 using HeadOutcome = std::variant<parse::Complete, parse::Partial, parse::Invalid>;
 
-/// Reads a request head from the start of `bytes`. Pure: no state between calls, so the socket
-/// loop calls it again with more bytes after each Partial. `atEnd` says the peer has closed: a
-/// last line without LF is then a line, and the end of the bytes ends the head.
-///
-/// Lines end at LF; trailing white space (so a CR) is dropped. Outcomes, in the order the lines
-/// are read: a line that is not UTF-8 closes the connection unanswered; a head above
-/// `maxHeadBytes` answers 431, and a line still growing past it answers 431 at once rather than
-/// being buffered; a control byte inside a line (other than HT) answers 400; a Content-Length
-/// that is not a plain decimal number or exceeds `maxBodyBytes` answers 413 before any later
-/// line is looked at. No bytes at all at the end of the stream answer 400.
+/// Reads the relay's request head as its bytes arrive, keeping its place between reads (see
+/// HeadReader for the line rules and their statuses). Remembers Host, Origin and Content-Length,
+/// the last of each winning; a Content-Length that is not a plain decimal number or exceeds
+/// `maxBodyBytes` answers 413 before any later line is looked at.
+class RequestHeadParser {
+public:
+    explicit RequestHeadParser(const Limits &limits = {});
+
+    /// `bytes` hold everything received so far; `atEnd`: the peer has closed. Partial until the
+    /// head is whole or refused; then the same outcome again.
+    HeadOutcome feed(std::string_view bytes, bool atEnd);
+
+    /// Bytes searched or checked so far.
+    std::size_t bytesExamined() const { return m_reader.bytesExamined(); }
+
+private:
+    Limits m_limits;
+    HeadReader m_reader;
+    RequestHead m_head;
+    std::optional<parse::Invalid> m_refused;
+};
+
+/// The head at the start of `bytes`, read in one go.
 HeadOutcome parseRequestHead(std::string_view bytes, bool atEnd, const Limits &limits = {});
 
 /// The checks that follow the head, in their order: path (404), method (405), Host and Origin

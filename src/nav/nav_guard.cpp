@@ -7,6 +7,8 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 
+#include <memory>
+
 namespace qb::nav {
 
 bool navigationAllowed(const QUrl &url, NavTarget target)
@@ -27,11 +29,23 @@ bool navigationAllowed(const QUrl &url, NavTarget target)
 
 void installNavigationGuard(QWebEnginePage *page)
 {
+    // The page is loaded once. Whatever asks for it afterwards (a reload, which script reports
+    // as a redirect, a step through the history, another address of the origin), replacing the
+    // loaded page would throw away every open document.
+    auto loaded = std::make_shared<bool>(false);
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [loaded](bool ok) {
+        if (ok)
+            *loaded = true;
+    });
     // Both requests arrive by reference and are decided when the signal returns, so the
     // connections must stay direct.
     QObject::connect(
         page, &QWebEnginePage::navigationRequested, page,
-        [](QWebEngineNavigationRequest &request) {
+        [loaded](QWebEngineNavigationRequest &request) {
+            if (request.isMainFrame() && *loaded) {
+                request.reject();
+                return;
+            }
             const NavTarget target = request.isMainFrame() ? NavTarget::MainFrame : NavTarget::SubFrame;
             if (!navigationAllowed(request.url(), target))
                 request.reject();

@@ -18,8 +18,9 @@ enum class NavTarget {
 /// links to `open_external` instead.
 bool navigationAllowed(const QUrl &url, NavTarget target);
 
-/// Makes `page` refuse what `navigationAllowed` refuses. Refused navigations open nothing.
-/// Install it before the page loads.
+/// Makes `page` refuse what `navigationAllowed` refuses, and, once the page has loaded, every
+/// navigation that would replace it (reloads and history steps included). Refused navigations
+/// open nothing. Install it before the page loads.
 void installNavigationGuard(QWebEnginePage *page);
 
 } // namespace qb::nav

@@ -1,8 +1,9 @@
 #include "nav/open_external.h"
 
 #include "lib/command_table.h"
+#include "platform/child_process.h"
 
-#include <QProcess>
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <array>
@@ -55,46 +56,75 @@ std::string urlTooLongText(std::size_t size)
            std::to_string(kMaxExternalUrlBytes) + ")";
 }
 
-Result<> openExternal(const std::string &url, const UrlOpener &opener)
+void openExternal(const std::string &url, const UrlOpener &opener, OpenDone done)
 {
     if (!isExternalAddress(url))
-        return fail(notExternalText(url));
+        return done(fail(notExternalText(url)));
     if (url.size() > kMaxExternalUrlBytes)
-        return fail(urlTooLongText(url.size()));
+        return done(fail(urlTooLongText(url.size())));
     // A line feed or NUL could make the opener's own scripts see two arguments or a cut one.
     for (unsigned char c : url)
         if (c < 0x20 || c == 0x7f)
-            return fail(controlCharacterText());
-    return opener(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));
+            return done(fail(controlCharacterText()));
+    opener(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), std::move(done));
 }
 
-Result<> openWithXdgOpen(const QString &url)
+std::string xdgOpenExitText(int code)
+{
+    // The statuses xdg-open documents.
+    switch (code) {
+    case 1:
+        return "xdg-open refused what it was given (exit status 1)";
+    case 2:
+        return "xdg-open did not find what it was asked to open (exit status 2)";
+    case 3:
+        return "xdg-open found no program to open it with (exit status 3)";
+    case 4:
+        return "xdg-open could not open it (exit status 4)";
+    default:
+        return "xdg-open failed with exit status " + std::to_string(code);
+    }
+}
+
+void openWithXdgOpen(const QString &target, OpenDone done, std::chrono::milliseconds bound)
 {
     // Looked up on PATH each time, so a user who installs xdg-utils needs no restart.
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (program.isEmpty())
-        return fail("xdg-open was not found on PATH, so no browser or mail program can be started");
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments({url});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        return fail("xdg-open could not be started: " + process.errorString().toStdString());
-    return {};
+        return done(fail("xdg-open was not found on PATH, so no browser or mail program can be started"));
+    auto started = platform::startWatched(
+        program, {target}, bound, QCoreApplication::instance(), [done](platform::ChildOutcome outcome) {
+            using Kind = platform::ChildOutcome::Kind;
+            switch (outcome.kind) {
+            case Kind::Exited:
+                return outcome.code == 0 ? done({}) : done(fail(xdgOpenExitText(outcome.code)));
+            case Kind::Signalled:
+                return done(fail("xdg-open was ended by signal " + std::to_string(outcome.code)));
+            case Kind::StillRunning:
+            case Kind::Unknown:
+                return done({});
+            }
+        });
+    if (!started)
+        done(fail("xdg-open could not be started: " + started.error()));
 }
 
 void registerNavCommands(CommandTable &table, UrlOpener opener)
 {
+    if (!opener)
+        opener = [](const QString &url, OpenDone done) { openWithXdgOpen(url, std::move(done)); };
     table.add("open_external", [opener = std::move(opener)](const CommandCall &c) {
         ArgReader r(c.name, c.args);
         auto url = r.text("url");
         if (!r.ok())
             return c.reply.fail(r.error());
-        auto opened = openExternal(*url, opener);
-        if (!opened)
-            return c.reply.fail(opened.error());
-        c.reply.ok(true);
+        // The reply waits for the opener's report; other calls are served meanwhile.
+        openExternal(*url, opener, [reply = c.reply](const Result<> &opened) {
+            if (opened)
+                reply.ok(true);
+            else
+                reply.fail(opened.error());
+        });
     });
 }
 

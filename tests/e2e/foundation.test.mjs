@@ -62,7 +62,8 @@ describe("the running application", () => {
     const win = await app.invoke("test_window_state");
     assert.deepEqual(
       { ...win.value, maxWidth: undefined },
-      { visible: true, width: 1100, height: 760, minWidth: 640, minHeight: 420, title: "Quillbook", maxWidth: undefined },
+      // The title is the page's: its one new document.
+      { visible: true, width: 1100, height: 760, minWidth: 640, minHeight: 420, title: "未命名 · Quillbook", maxWidth: undefined },
     );
     assert.ok(win.value.maxWidth > 10000, "no maximum size");
   });
@@ -185,7 +186,7 @@ describe("the running application", () => {
     const state = await waitFor("the save dialog", async () => (await app.invoke("test_dialog_state")).value, 5000);
     assert.equal(state.kind, "save");
     assert.equal(state.proposedName, "草稿.md");
-    assert.deepEqual(state.filters, ["Markdown / Text (*.md *.markdown *.mdown *.txt)"]);
+    assert.deepEqual(state.filters, ["Markdown / Text (*.md *.markdown *.mdown *.txt)", "所有文件 (*)"]);
     await app.invoke("test_dialog_answer", { path: target });
     assert.deepEqual(await app.eval(() => window.__save), { path: target, name: "chosen.md" });
     assert.equal(readFileSync(target, "utf8"), "saved!");

@@ -1,6 +1,7 @@
 // MCP end to end: the official MCP client reaches the page's tools through the real relay,
 // over HTTP and through `quillbook mcp` on standard input and output.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -204,4 +205,94 @@ describe("an editor that is not running", () => {
       await client.close();
     }
   });
+});
+
+// A listener that is not the editor, on a port of its own: as another user through util-linux's
+// setpriv (root only), or as a second program of ours. It counts the bytes it is sent.
+function startForeignListener(asOtherUser) {
+  const script = `
+    const net = require("node:net");
+    let received = 0;
+    const server = net.createServer((s) => s.on("data", (d) => (received += d.length)).on("error", () => {}));
+    server.listen(0, "127.0.0.1", () => console.log(server.address().port));
+    process.stdin.on("data", () => {});
+    process.stdin.on("end", () => { console.log(received); process.exit(0); });`;
+  const [command, args] = asOtherUser
+    ? ["setpriv", ["--reuid=65534", "--regid=65534", "--clear-groups", process.execPath, "-e", script]]
+    : [process.execPath, ["-e", script]];
+  const child = spawn(command, args, { stdio: ["pipe", "pipe", "inherit"] });
+  const lines = [];
+  let buffered = "";
+  child.stdout.on("data", (d) => {
+    buffered += d;
+    for (let at = buffered.indexOf("\n"); at >= 0; at = buffered.indexOf("\n")) {
+      lines.push(buffered.slice(0, at));
+      buffered = buffered.slice(at + 1);
+    }
+  });
+  const ended = new Promise((res) => child.on("close", res));
+  return {
+    port: waitFor("the foreign listener", () => lines.length > 0 && Number(lines[0]), 10000),
+    /** Ends it; the number of bytes it was sent. */
+    async finish() {
+      child.stdin.end();
+      await ended;
+      return Number(lines[1]);
+    },
+  };
+}
+
+describe("a stale discovery file whose port another program holds", () => {
+  const cases = [
+    { name: "another user's listener", asOtherUser: true },
+    { name: "another program of ours", asOtherUser: false },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: quillbook mcp starts the editor and never sends the token there`, async (t) => {
+      if (!bridge) return t.skip(NO_BRIDGE);
+      if (c.asOtherUser && process.getuid() !== 0) return t.skip("running a listener as another user needs root");
+      const home = makeHome("qb-mcp-stale-");
+      const listener = startForeignListener(c.asOtherUser);
+      let pid = null;
+      try {
+        const stalePort = await listener.port;
+        // Left behind by an editor that has quit; its process is long gone.
+        mkdirSync(join(home, ".config", "Quillbook"), { recursive: true, mode: 0o700 });
+        writeFileSync(
+          discoveryPath(home),
+          JSON.stringify({ pid: 2 ** 22 + 17, port: stalePort, token: "0123456789abcdef0123456789abcdef", updatedAt: 1 }),
+          { mode: 0o600 },
+        );
+        const client = newClient();
+        const transport = new StdioClientTransport({
+          command: BIN,
+          args: ["mcp"],
+          env: { ...getDefaultEnvironment(), HOME: home, QT_QPA_PLATFORM: "offscreen", QUILLBOOK_TEST_HOOKS: "1" },
+          stderr: "pipe",
+        });
+        await client.connect(transport);
+        try {
+          const found = readDiscovery(home);
+          pid = found.pid;
+          assert.ok(alive(pid), "the started editor runs");
+          assert.notEqual(found.port, stalePort);
+          const { tools } = await client.listTools();
+          assert.deepEqual(tools.map((t) => t.name).slice(0, BUILTIN_TOOLS.length), BUILTIN_TOOLS);
+        } finally {
+          await client.close();
+        }
+      } finally {
+        const received = await listener.finish();
+        // An editor started for this home names itself in the file, also when the test failed.
+        if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
+        if (pid !== null && alive(pid)) {
+          process.kill(pid, "SIGTERM");
+          for (let i = 0; i < 50 && alive(pid); i++) await sleep(100);
+          if (alive(pid)) process.kill(pid, "SIGKILL");
+        }
+        rmSync(home, { recursive: true, force: true });
+        assert.equal(received, 0, "nothing was sent to the port's holder");
+      }
+    });
+  }
 });

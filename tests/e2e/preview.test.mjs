@@ -2,7 +2,10 @@
 // anchors and both directions of synchronisation, and links, which never move the window
 // and reach the system opener (a recording stand-in for xdg-open, first on PATH).
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
+import { createServer as createHttpsServer } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -10,7 +13,25 @@ import { APP_ORIGIN, sleep, startApp, waitFor } from "./harness.mjs";
 
 const opener = mkdtempSync(join(tmpdir(), "qb-opener-"));
 const openedLog = join(opener, "opened.log");
-writeFileSync(join(opener, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$#:$*" >> '${openedLog}'\n`);
+// What the stand-in does after recording its call: exit 0 (no mode), exit with the status
+// written in the mode file, or keep running ("running") as an opener that runs the browser in
+// the foreground does.
+const openerMode = join(opener, "mode");
+const openerPid = join(opener, "pid");
+writeFileSync(
+  join(opener, "xdg-open"),
+  [
+    "#!/bin/sh",
+    `printf '%s\\n' "$#:$*" >> '${openedLog}'`,
+    `mode=$(cat '${openerMode}' 2>/dev/null)`,
+    'case "$mode" in',
+    `  running) echo $$ > '${openerPid}'; exec sleep 60 ;;`,
+    '  "") exit 0 ;;',
+    '  *) exit "$mode" ;;',
+    "esac",
+    "",
+  ].join("\n"),
+);
 chmodSync(join(opener, "xdg-open"), 0o755);
 const opened = () => (existsSync(openedLog) ? readFileSync(openedLog, "utf8").split("\n").filter(Boolean) : []);
 
@@ -82,6 +103,22 @@ describe("rendering", () => {
     assert.deepEqual(result.violations, []);
   });
 
+  test("a formula cannot make the preview millions of pixels tall", async () => {
+    const rows = String.raw`\\[10em]`.repeat(20);
+    const hostile = [
+      String.raw`$$\rule{1em}{100000em}$$`,
+      String.raw`$\raisebox{50000em}{x}$`,
+      String.raw`$$\def\r{${rows}}\def\s{\r\r\r\r\r\r\r\r\r\r}\begin{matrix}\s\s\s\s\s\s\s\s\s\end{matrix}$$`,
+    ];
+    await showSplit("tall.md", `# Tall\n\n${hostile.join("\n\n")}\n\nafter\n`);
+    const r = await app.eval(() => {
+      const preview = document.getElementById("preview");
+      return { height: preview.scrollHeight, formulas: preview.querySelectorAll(".katex, .katex-error").length };
+    });
+    assert.equal(r.formulas, 3);
+    assert.ok(r.height < 20000, `preview height ${r.height} px`);
+  });
+
   test("the outline shows heading text as text", async () => {
     await showSplit("outline.md", "# <b>bold</b> head\n\n## Second\n");
     const items = await app.eval(() => {
@@ -96,6 +133,30 @@ describe("rendering", () => {
     });
     assert.deepEqual(items, { texts: ["<b>bold</b> head", "Second"], markup: 0, hidden: false });
     await app.eval(() => window.__qbApp.toggleOutline());
+  });
+});
+
+describe("Enter as line break", () => {
+  test("the View menu's entry switches single line breaks in the preview, is checked while on and is stored", async () => {
+    await showSplit("breaks.md", "one\ntwo\nthree\n");
+    const breaks = () => app.eval(() => document.querySelectorAll("#preview p br").length);
+    const toggle = async () => {
+      await app.page.click('#menubar .qb-menu[data-menu="menu.view"] > .qb-menu-button');
+      const item = await app.eval(() => {
+        const el = document.querySelector('#menubar .qb-menu.qb-open [data-key="action.previewBreaks"]');
+        return { checked: el?.getAttribute("aria-checked"), disabled: el?.disabled };
+      });
+      await app.page.click('#menubar .qb-menu.qb-open [data-key="action.previewBreaks"]');
+      return item;
+    };
+    assert.equal(await breaks(), 2);
+    assert.deepEqual(await toggle(), { checked: "true", disabled: false });
+    await waitFor("the preview without breaks", async () => (await breaks()) === 0, 5000);
+    assert.equal(await app.eval(() => document.querySelector("#preview p").textContent), "one\ntwo\nthree");
+    assert.equal(await app.eval(() => localStorage.getItem("quillbook.previewBreaks")), "off");
+    assert.deepEqual(await toggle(), { checked: "false", disabled: false });
+    await waitFor("the preview with breaks again", async () => (await breaks()) === 2, 5000);
+    assert.equal(await app.eval(() => localStorage.getItem("quillbook.previewBreaks")), "on");
   });
 });
 
@@ -231,6 +292,89 @@ describe("scroll synchronisation", () => {
   });
 });
 
+describe("outline clicks", () => {
+  // 120 sections of 6 lines: the heading of section i is on line 6i + 1.
+  const text = Array.from({ length: 120 }, (_, i) => `## Part ${i}\n\nfirst line of ${i}\nsecond line\nthird line\n`).join("\n");
+
+  before(async () => {
+    await showSplit("outline-long.md", text);
+    await app.eval(() => {
+      const a = window.__qbApp;
+      if (!a.state.outline) a.toggleOutline();
+      a.renderOutlineNow();
+    });
+  });
+
+  after(async () => {
+    await app.eval(() => {
+      const a = window.__qbApp;
+      if (a.state.outline) a.toggleOutline();
+      a.setViewMode("split");
+    });
+  });
+
+  /** Where the heading of section `i` stands: in the preview and in the editor, px below each pane's top edge. */
+  const headingPlace = (i) =>
+    app.eval((k) => {
+      const a = window.__qbApp;
+      const preview = document.getElementById("preview");
+      const heading = [...preview.querySelectorAll("h2")].find((h) => h.textContent === `Part ${k}`);
+      const caret = a.editor.cursorOffset();
+      return {
+        preview: heading.getBoundingClientRect().top - preview.getBoundingClientRect().top,
+        previewHeight: preview.clientHeight,
+        caretLine: a.state.cursor.line,
+        editor: caret?.y ?? null,
+        editorHeight: document.querySelector("#editor .cm-scroller").clientHeight,
+      };
+    }, i);
+
+  /** Wheels the preview as the user's mouse would, far down the document. */
+  async function userScrollsPreview() {
+    const box = await app.page.$eval("#preview", (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    await app.page.mouse.move(box.x, box.y);
+    for (let i = 0; i < 4; i++) await app.page.mouse.wheel({ deltaY: 900 });
+    await waitFor("the preview to scroll", () => app.eval(() => document.getElementById("preview").scrollTop > 2000), 5000);
+    await sleep(300);
+  }
+
+  const clickItem = (i) => app.page.click(`#outline .outline-item:nth-of-type(${i + 1})`);
+
+  test("in the split view the heading lands near the top of the editor and beside it in the preview, also after the preview was scrolled", async () => {
+    await app.eval(() => window.__qbApp.setViewMode("split"));
+    await userScrollsPreview();
+    for (const i of [90, 10, 60]) {
+      await clickItem(i);
+      await sleep(400);
+      const place = await headingPlace(i);
+      assert.equal(place.caretLine, 6 * i + 1, `section ${i}: the caret is on the heading`);
+      assert.ok(place.editor !== null && place.editor >= 0 && place.editor < 60, `section ${i}: editor ${JSON.stringify(place)}`);
+      assert.ok(Math.abs(place.preview - place.editor) <= 12, `section ${i}: side by side ${JSON.stringify(place)}`);
+    }
+  });
+
+  test("in the preview view the heading comes to the top of the preview, also after the preview was scrolled", async () => {
+    await app.eval(() => window.__qbApp.setViewMode("preview"));
+    await sleep(200);
+    await userScrollsPreview();
+    for (const i of [100, 5, 70]) {
+      await clickItem(i);
+      await sleep(400);
+      const place = await headingPlace(i);
+      assert.ok(place.preview >= 0 && place.preview < 60, `section ${i}: preview ${JSON.stringify(place)}`);
+    }
+    // Back in the split view the editor shows the heading that was chosen last.
+    await app.eval(() => window.__qbApp.setViewMode("split"));
+    await sleep(400);
+    const place = await headingPlace(70);
+    assert.equal(place.caretLine, 421);
+    assert.ok(place.editor !== null && place.editor < place.editorHeight, JSON.stringify(place));
+  });
+});
+
 describe("links", () => {
   const linkDoc = [
     "[site](https://example.com/path?q=1&x=$(id);`id`)",
@@ -331,6 +475,71 @@ describe("links", () => {
   });
 });
 
+describe("links whose opener fails", () => {
+  before(async () => {
+    await showSplit("failing-links.md", "[site](https://example.com/failing)");
+  });
+  after(() => {
+    rmSync(openerMode, { force: true });
+    if (existsSync(openerPid)) {
+      try {
+        process.kill(Number(readFileSync(openerPid, "utf8")), "SIGKILL");
+      } catch {}
+      rmSync(openerPid, { force: true });
+    }
+  });
+
+  const toastCount = () => app.eval(() => document.querySelectorAll("#toast-host .qb-toast").length);
+
+  test("exit status 3 or 4 is a failure: the page falls back to copying the address and says so", async () => {
+    for (const status of [3, 4]) {
+      writeFileSync(openerMode, String(status));
+      const refused = await app.invoke("open_external", { url: "https://example.com/direct" });
+      assert.equal(refused.ok, false, `status ${status}`);
+      assert.match(refused.error, new RegExp(`exit status ${status}`));
+      const before = await toastCount();
+      const count = opened().length;
+      await app.page.click("#preview a");
+      await waitFor(`the fallback's toast after status ${status}`, async () => (await toastCount()) > before, 5000);
+      assert.equal(opened().length, count + 1);
+    }
+  });
+
+  test("exit status 0 is success, and no toast shows", async () => {
+    rmSync(openerMode, { force: true });
+    assert.deepEqual(await app.invoke("open_external", { url: "https://example.com/ok" }), { ok: true, value: true });
+    const before = await toastCount();
+    const count = opened().length;
+    await app.page.click("#preview a");
+    await waitFor("the opener", () => opened().length === count + 1, 5000);
+    await sleep(500);
+    assert.equal(await toastCount(), before);
+  });
+
+  test("an opener still running at the bound counts as started and keeps running; the page is served meanwhile", async () => {
+    writeFileSync(openerMode, "running");
+    const r = await app.eval(async () => {
+      const invoke = window.__QB_SHELL__.core.invoke;
+      const start = performance.now();
+      const open = invoke("open_external", { url: "https://example.com/running" }).then(
+        (value) => ({ ok: true, value, ms: performance.now() - start }),
+        (error) => ({ ok: false, error: String(error) }),
+      );
+      // Another call while the opener runs: answered at once, the GUI thread never waits.
+      const other = performance.now();
+      await invoke("app_path", {});
+      const otherMs = performance.now() - other;
+      return { open: await open, otherMs };
+    });
+    assert.equal(r.open.ok, true, JSON.stringify(r));
+    assert.equal(r.open.value, true);
+    assert.ok(r.open.ms >= 2500, `answered after ${r.open.ms} ms`);
+    assert.ok(r.otherMs < 1000, `another call took ${r.otherMs} ms`);
+    const pid = Number(readFileSync(openerPid, "utf8"));
+    assert.doesNotThrow(() => process.kill(pid, 0), "the opener still runs");
+  });
+});
+
 describe("links without a system opener", () => {
   let bare;
   before(async () => {
@@ -365,5 +574,94 @@ describe("links without a system opener", () => {
     const refused = await bare.invoke("open_external", { url: "https://example.com/" });
     assert.equal(refused.ok, false);
     assert.match(refused.error, /xdg-open was not found/);
+  });
+});
+
+describe("web images", () => {
+  // A local https server with a throw-away certificate (the test instance ignores certificate
+  // errors) and a plain http one; each records what reaches it.
+  let viewer;
+  let certDir;
+  const servers = [];
+  const requests = { https: [], http: [] };
+  const IMAGE = '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="3"><rect width="4" height="3" fill="red"/></svg>';
+
+  const listen = (server) => new Promise((res) => server.listen(0, "127.0.0.1", () => res(server.address().port)));
+  const serve = (log) => (req, res) => {
+    log.push(req.url);
+    res.writeHead(200, { "content-type": "image/svg+xml", "cache-control": "no-store" });
+    res.end(IMAGE);
+  };
+
+  let httpsPort;
+  let httpPort;
+  before(async () => {
+    certDir = mkdtempSync(join(tmpdir(), "qb-cert-"));
+    const made = spawnSync(
+      "openssl",
+      ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+        "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", join(certDir, "key.pem"), "-out", join(certDir, "cert.pem")],
+      { encoding: "utf8" },
+    );
+    assert.equal(made.status, 0, `openssl: ${made.stderr}`);
+    const secure = createHttpsServer(
+      { key: readFileSync(join(certDir, "key.pem")), cert: readFileSync(join(certDir, "cert.pem")) },
+      serve(requests.https),
+    );
+    const plain = createHttpServer(serve(requests.http));
+    servers.push(secure, plain);
+    httpsPort = await listen(secure);
+    httpPort = await listen(plain);
+    viewer = await startApp({ env: { QTWEBENGINE_CHROMIUM_FLAGS: "--ignore-certificate-errors" } });
+    await viewer.eval(() => {
+      window.__cspViolations = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.__cspViolations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    });
+  });
+
+  after(async () => {
+    await viewer?.close();
+    for (const server of servers) await new Promise((res) => server.close(res));
+    if (certDir) rmSync(certDir, { recursive: true, force: true });
+  });
+
+  test("an https image loads in the preview; http and other schemes stay blocked by the page's policy", async () => {
+    const text = [
+      `![secure](https://127.0.0.1:${httpsPort}/secure.svg)`,
+      `![plain](http://127.0.0.1:${httpPort}/plain.svg)`,
+      `![plain on the https port](http://127.0.0.1:${httpsPort}/downgraded.svg)`,
+      `![ftp](ftp://127.0.0.1:${httpPort}/ftp.svg)`,
+    ].join("\n\n");
+    const result = await viewer.eval(async (t) => {
+      const a = window.__qbApp;
+      a.createDocument({ name: "images.md", text: t });
+      a.setViewMode("split");
+      a.flushPreviewRender();
+      const images = [...document.querySelectorAll("#preview img")];
+      const settled = (img) => img.complete;
+      const end = Date.now() + 10000;
+      while (!images.every(settled) && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+      await new Promise((r) => setTimeout(r, 300));
+      return {
+        images: images.map((img) => ({ alt: img.alt, width: img.naturalWidth })),
+        violations: window.__cspViolations,
+        csp: document.querySelector('meta[http-equiv="Content-Security-Policy"]').content,
+      };
+    }, text);
+    assert.match(result.csp, /img-src 'self' data: blob: https:;/);
+    assert.deepEqual(result.images, [
+      { alt: "secure", width: 4 },
+      { alt: "plain", width: 0 },
+      { alt: "plain on the https port", width: 0 },
+      { alt: "ftp", width: 0 },
+    ]);
+    assert.deepEqual(requests.https, ["/secure.svg"]);
+    assert.deepEqual(requests.http, []);
+    assert.deepEqual(result.violations.sort(), [
+      `img-src http://127.0.0.1:${httpPort}/plain.svg`,
+      `img-src http://127.0.0.1:${httpsPort}/downgraded.svg`,
+      // Chromium reports a blocked address of another scheme by its scheme alone.
+      "img-src ftp",
+    ].sort());
   });
 });

@@ -4,10 +4,13 @@
 #include "cli/texts.h"
 
 #include "cli_fake_relay.h"
+#include "listener_process.h"
+#include "mcp_server/relay.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -234,6 +237,161 @@ TEST(CliBridge, StartFailureWithoutADisplay)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, texts::kNoDisplay + "\n");
     EXPECT_TRUE(system.starts.empty());
+}
+
+/// What holds the port that a stale mcp.json names.
+enum class Holder { OtherUser, OtherProgramOfOurs, ThisProcessUnnamed };
+
+/// Runs a listener that is not the relay and points mcp.json at it; answers its port, or 0 when
+/// the row cannot run here (the reason in `skipped`).
+std::uint16_t holdStalePort(Holder holder, TemporaryHome &home, std::unique_ptr<qbtest::ListenerProcess> &process,
+                            std::unique_ptr<FakeRelay> &inProcess, std::string &skipped)
+{
+    switch (holder) {
+    case Holder::OtherUser:
+        if (const auto why = qbtest::ListenerProcess::whyNoOtherUser()) {
+            skipped = *why;
+            return 0;
+        }
+        process = qbtest::ListenerProcess::start(true);
+        break;
+    case Holder::OtherProgramOfOurs:
+        process = qbtest::ListenerProcess::start(false);
+        break;
+    case Holder::ThisProcessUnnamed:
+        // Ours and answering like a relay, but not in the process that the file names.
+        inProcess = std::make_unique<FakeRelay>(echoPage);
+        home.pointAt(inProcess->port(), "tok", 1);
+        return inProcess->port();
+    }
+    if (!process)
+        return 0;
+    home.pointAt(process->port());
+    return process->port();
+}
+
+TEST(CliBridge, AStalePortHeldByAnotherProgramCountsAsNotRunning)
+{
+    const struct Case {
+        const char *name;
+        Holder holder;
+    } kCases[] = {
+        {"another user's listener", Holder::OtherUser},
+        {"another program of ours", Holder::OtherProgramOfOurs},
+        {"a listener the file does not name", Holder::ThisProcessUnnamed},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        std::unique_ptr<qbtest::ListenerProcess> holder;
+        std::unique_ptr<FakeRelay> inProcess;
+        std::string skipped;
+        const std::uint16_t stale = holdStalePort(c.holder, home, holder, inProcess, skipped);
+        if (!skipped.empty()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << skipped << "\n";
+            continue;
+        }
+        ASSERT_NE(stale, 0);
+        // The editor that the bridge starts takes another port and publishes it.
+        std::unique_ptr<FakeRelay> started;
+        FakeSystem system;
+        system.onStart = [&] {
+            started = std::make_unique<FakeRelay>(echoPage);
+            home.pointAt(started->port());
+        };
+        const BridgeRun r = runBridge(system, "{\"id\":1}\n");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, echoLine("{\"id\":1}"));
+        EXPECT_EQ(system.starts, (std::vector<std::vector<std::string>>{{"/opt/quillbook/bin/quillbook"}}));
+        ASSERT_TRUE(started);
+        EXPECT_EQ(started->requests().size(), 1u);
+        // The token never went to the port's holder.
+        if (holder) {
+            EXPECT_EQ(holder->finish(), 0u);
+        }
+        if (inProcess) {
+            EXPECT_TRUE(inProcess->requests().empty());
+        }
+    }
+}
+
+TEST(CliBridge, APortTakenOverMidSessionIsNotSentTheRequest)
+{
+    TemporaryHome home;
+    std::unique_ptr<qbtest::ListenerProcess> other;
+    // The first line is answered; then the application is gone and another program holds a port
+    // that mcp.json names.
+    FakeRelay first([&](const std::string &body) {
+        other = qbtest::ListenerProcess::start(false);
+        if (other)
+            home.pointAt(other->port());
+        return echoPage(body);
+    });
+    home.pointAt(first.port());
+    std::unique_ptr<FakeRelay> second;
+    FakeSystem system;
+    system.onStart = [&] {
+        second = std::make_unique<FakeRelay>(echoPage);
+        home.pointAt(second->port());
+    };
+    const BridgeRun r = runBridge(system, "{\"id\":1}\n{\"id\":2}\n");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, echoLine("{\"id\":1}") + echoLine("{\"id\":2}"));
+    EXPECT_EQ(r.err, texts::kRestarting + texts::notThePublishedRelay(other->port()) + "\n");
+    EXPECT_EQ(system.starts.size(), 1u);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->requests().size(), 1u);
+    EXPECT_EQ(other->finish(), 0u);
+}
+
+TEST(CliBridge, ARequestOverTheBodyLimitIsReportedAsTooLarge)
+{
+    TemporaryHome home;
+    qb::mcp::McpState *relayRef = nullptr;
+    // The page's part: answers each request at once with the size of what arrived.
+    qb::mcp::McpOptions options;
+    options.times.linger = 200ms;
+    options.discoveryPath = [] { return std::optional<std::string>(); };
+    qb::mcp::McpState relay(
+        [&](const std::string &, const qb::json &event) {
+            const std::string id = event.at("id").get<std::string>();
+            const std::size_t size = event.at("payload").get<std::string>().size();
+            return relayRef->mcp_respond(id, R"({"id":9,"result":{"bytes":)" + std::to_string(size) + "}}").ok();
+        },
+        options);
+    relayRef = &relay;
+    const auto info = relay.start_mcp_server(0, "0123456789abcdef0123456789abcdef");
+    ASSERT_TRUE(info);
+    home.pointAt(info->port, "0123456789abcdef0123456789abcdef");
+
+    const auto lineOf = [](std::size_t bytes) {
+        const std::string prefix = R"({"id":9,"params":")";
+        const std::string suffix = R"("})";
+        return prefix + std::string(bytes - prefix.size() - suffix.size(), 'x') + suffix;
+    };
+    constexpr std::size_t kLimit = 8388608;
+    const std::string tooLarge = R"({"error":{"code":-32000,"message":"MCP 返回 HTTP 413"},"id":9,"jsonrpc":"2.0"})" "\n";
+    const struct Case {
+        const char *name;
+        std::size_t bytes;
+        std::string out;
+        std::string err;
+    } kCases[] = {
+        {"at the limit", kLimit, R"({"id":9,"result":{"bytes":8388608}})" "\n", ""},
+        {"one byte over", kLimit + 1, tooLarge, "转发失败：MCP 返回 HTTP 413\n"},
+        {"far over", 3 * kLimit, tooLarge, "转发失败：MCP 返回 HTTP 413\n"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        const BridgeRun r = runBridge(system, lineOf(c.bytes) + "\n");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(system.starts.empty());
+    }
 }
 
 TEST(CliBridge, InputThatIsNotUtf8EndsTheBridge)

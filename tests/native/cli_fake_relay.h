@@ -168,9 +168,12 @@ public:
         std::filesystem::create_directories(home + "/.config/Quillbook");
         std::ofstream(discoveryFile(), std::ios::binary | std::ios::trunc) << content;
     }
-    void pointAt(std::uint16_t port, const std::string &token = "tok") const
+    /// An mcp.json naming `port`, published by `pid`: by default this process, which holds the
+    /// fake relays' listeners.
+    void pointAt(std::uint16_t port, const std::string &token = "tok", long pid = ::getpid()) const
     {
-        writeDiscovery("{\"pid\":1,\"port\":" + std::to_string(port) + ",\"token\":\"" + token + "\",\"updatedAt\":0}");
+        writeDiscovery("{\"pid\":" + std::to_string(pid) + ",\"port\":" + std::to_string(port) + ",\"token\":\"" +
+                       token + "\",\"updatedAt\":0}");
     }
 
     std::string path() const { return m_dir.path().toStdString(); }

@@ -94,6 +94,49 @@ TEST_F(DialogsTest, SaveProposesTheNameAndOneDialogAtATime)
     EXPECT_EQ(json::parse(a.text), target);
 }
 
+// What a save writes when the user types a name, after choosing a filter or not.
+TEST_F(DialogsTest, SaveAddsTheChosenFiltersExtensionToABareName)
+{
+    QTemporaryDir dir;
+    const json textAndAll = json::array({{{"name", "Markdown / Text"}, {"extensions", {"md", "markdown", "mdown", "txt"}}, {"defaultExtension", "txt"}},
+                                         {{"name", "All files"}, {"extensions", {"*"}}}});
+    const json word = json::array({{{"name", "Word"}, {"extensions", {"docx"}}}});
+    const struct Case {
+        const char *name;
+        json filters;
+        const char *typed;
+        std::optional<std::string> filter;
+        const char *written;
+    } kCases[] = {
+        {"a bare name gets the filter's default", textAndAll, "notes", std::nullopt, "notes.txt"},
+        {"a name with an extension stays", textAndAll, "notes.md", std::nullopt, "notes.md"},
+        {"all files keeps the name as typed", textAndAll, "Makefile", "All files (*)", "Makefile"},
+        {"back to the document filter", textAndAll, "todo", "Markdown / Text (*.md *.markdown *.mdown *.txt)", "todo.txt"},
+        {"a filter's first extension is its default", word, "report", std::nullopt, "report.docx"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Answer a;
+        dialogs.save({{"options", {{"defaultPath", "untitled.md"}, {"filters", c.filters}}}}, recorder(a));
+        ASSERT_TRUE(dialogs.answerOpenDialog((dir.path() + "/" + c.typed).toStdString(), c.filter));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(a.count, 1);
+        EXPECT_EQ(json::parse(a.text), (dir.path() + "/" + c.written).toStdString());
+    }
+}
+
+TEST_F(DialogsTest, TheSeamRefusesAFilterTheDialogDoesNotHave)
+{
+    Answer a;
+    dialogs.save({{"options", {{"filters", kTextFilters}}}}, recorder(a));
+    auto refused = dialogs.answerOpenDialog("/tmp/x", std::string("PDF (*.pdf)"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the dialog has no filter PDF (*.pdf)");
+    ASSERT_TRUE(dialogs.answerOpenDialog(std::nullopt));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a.text, "null");
+}
+
 TEST_F(DialogsTest, MessageTextIsPlain)
 {
     Answer a;
@@ -104,6 +147,32 @@ TEST_F(DialogsTest, MessageTextIsPlain)
     QCoreApplication::processEvents();
     EXPECT_EQ(a.count, 1);
     EXPECT_EQ(a.text, "null");
+}
+
+TEST(DialogFilters, DefaultSuffixes)
+{
+    const struct Case {
+        const char *name;
+        json filter;
+        const char *nameFilter;
+        const char *suffix;
+    } kCases[] = {
+        {"the first extension", {{"name", "PDF"}, {"extensions", {"pdf"}}}, "PDF (*.pdf)", "pdf"},
+        {"the one asked for", {{"name", "T"}, {"extensions", {"md", "txt"}}, {"defaultExtension", "txt"}}, "T (*.md *.txt)", "txt"},
+        {"every file adds nothing", {{"name", "All files"}, {"extensions", {"*"}}}, "All files (*)", ""},
+        {"a compound extension", {{"name", "Archive"}, {"extensions", {"tar.gz"}}}, "Archive (*.tar.gz)", "tar.gz"},
+        // A separator in a suffix would move a typed name into another folder.
+        {"a path is no extension", {{"name", "T"}, {"extensions", {"md"}}, {"defaultExtension", "../../x"}}, "T (*.md)", "md"},
+        {"nor is a leading dot", {{"name", "T"}, {"extensions", {".bashrc", "txt"}}}, "T (*..bashrc *.txt)", "txt"},
+        {"a default that is no text", {{"name", "T"}, {"extensions", {"md"}}, {"defaultExtension", 3}}, "T (*.md)", "md"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto filters = qb::dialogFiltersFromJson(json::array({c.filter}));
+        ASSERT_EQ(filters.size(), 1u);
+        EXPECT_EQ(filters[0].nameFilter, QString::fromUtf8(c.nameFilter));
+        EXPECT_EQ(filters[0].defaultSuffix, QString::fromUtf8(c.suffix));
+    }
 }
 
 TEST(DialogFilters, MalformedEntriesAreSkipped)

@@ -129,9 +129,14 @@ TEST(McpDiscovery, EndpointFormat)
         const char *name;
         const char *text;
         std::optional<std::uint16_t> port;
+        std::optional<long> pid = std::nullopt;
     } kCases[] = {
-        {"written form", R"({"pid":1,"port":47123,"token":"abc","updatedAt":5})", 47123},
+        {"written form", R"({"pid":4242,"port":47123,"token":"abc","updatedAt":5})", 47123, 4242},
         {"other keys ignored", R"({"port":1,"token":"","extra":[1]})", 1},
+        // The process id only vouches for the listener; a file without a usable one still reads.
+        {"pid as text", R"({"pid":"4242","port":1,"token":"a"})", 1},
+        {"pid zero", R"({"pid":0,"port":1,"token":"a"})", 1},
+        {"pid beyond any process", R"({"pid":99999999999,"port":1,"token":"a"})", 1},
         {"port missing", R"({"token":"abc"})", std::nullopt},
         {"token missing", R"({"port":1})", std::nullopt},
         {"port too large", R"({"port":65536,"token":"a"})", std::nullopt},
@@ -148,6 +153,7 @@ TEST(McpDiscovery, EndpointFormat)
         EXPECT_EQ(endpoint.ok(), c.port.has_value());
         if (endpoint && c.port) {
             EXPECT_EQ(endpoint.value().port, *c.port);
+            EXPECT_EQ(endpoint.value().pid, c.pid);
         }
         // The text goes to standard error: it must not quote the token.
         if (!endpoint) {

@@ -18,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -321,6 +322,29 @@ TEST_F(McpRelayTest, RawRequests)
         }
     }
     EXPECT_EQ(state->pendingCount(), 0u);
+}
+
+TEST_F(McpRelayTest, ARequestSentInSmallPiecesIsServed)
+{
+    const std::uint16_t port = start();
+    std::string headers;
+    for (int i = 0; i < 100; ++i)
+        headers += "X-Filler: " + std::to_string(i) + "\r\n";
+    const std::string request = post("piecemeal", headers);
+    const int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // Pauses between the pieces, so that the relay reads them one by one.
+    for (std::size_t at = 0; at < request.size(); at += 4) {
+        sendAll(fd, std::string_view(request).substr(at, 4));
+        if (at % 64 == 0)
+            std::this_thread::sleep_for(200us);
+    }
+    const std::string answer = readToEnd(fd);
+    ::close(fd);
+    EXPECT_EQ(statusOf(answer), 200) << answer;
+    EXPECT_EQ(bodyOf(answer), "re:piecemeal");
 }
 
 TEST_F(McpRelayTest, ReasonPhrasesAndErrorsHaveEmptyBodies)

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,15 +43,17 @@ TEST(McpRequestParser, EveryTruncatedPrefixOfAGoodHeadIsPartial)
     EXPECT_EQ(complete.head.contentLength, std::optional<std::uint64_t>(2));
 }
 
-TEST(McpRequestParser, Outcomes)
+struct OutcomeCase {
+    const char *name;
+    std::string bytes;
+    bool atEnd;
+    int expected; // -2 partial, -1 closed unanswered, 0 complete, else status
+};
+
+std::vector<OutcomeCase> outcomeCases()
 {
     const std::string longLine(65536 - 2, 'a');
-    const struct Case {
-        const char *name;
-        std::string bytes;
-        bool atEnd;
-        int expected; // -2 partial, -1 closed unanswered, 0 complete, else status
-    } kCases[] = {
+    return {
         {"nothing yet", "", false, -2},
         {"closed before sending", "", true, 400},
         {"request line then close: no headers", "POST /mcp/t HTTP/1.1\r\n", true, 0},
@@ -90,9 +93,83 @@ TEST(McpRequestParser, Outcomes)
         {"endless line of invalid UTF-8", "P /\r\nX: \xff" + longLine, false, -1},
         {"endless line cut inside a character", "P /\r\nX: " + longLine + "\xe4\xb8", false, 431},
     };
-    for (const auto &c : kCases) {
+}
+
+TEST(McpRequestParser, Outcomes)
+{
+    for (const auto &c : outcomeCases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(outcomeCode(qb::mcp::parseRequestHead(c.bytes, c.atEnd)), c.expected);
+    }
+}
+
+/// The outcome as a comparable text: its code and, for a whole head, where the body begins and
+/// what was remembered.
+std::string describe(const HeadOutcome &outcome)
+{
+    std::string text = std::to_string(outcomeCode(outcome));
+    if (const auto *complete = std::get_if<parse::Complete>(&outcome)) {
+        const auto &h = complete->head;
+        text += " at " + std::to_string(complete->consumed) + " " + h.method + "|" + h.path + "|" + h.host + "|" +
+                h.origin + "|" + (h.contentLength ? std::to_string(*h.contentLength) : "-");
+    }
+    return text;
+}
+
+/// Feeds `bytes` in pieces of `step` bytes, as a socket may deliver them, then marks the end when
+/// `atEnd`; the first outcome that is not Partial, or Partial.
+HeadOutcome feedInPieces(qb::mcp::RequestHeadParser &parser, std::string_view bytes, std::size_t step, bool atEnd)
+{
+    for (std::size_t n = step; n < bytes.size(); n += step) {
+        HeadOutcome outcome = parser.feed(bytes.substr(0, n), false);
+        if (!std::holds_alternative<parse::Partial>(outcome))
+            return outcome;
+    }
+    return parser.feed(bytes, atEnd);
+}
+
+TEST(McpRequestParser, ReadingInPiecesAgreesWithReadingAtOnce)
+{
+    auto cases = outcomeCases();
+    cases.push_back({"several headers", kGood, false, 0});
+    cases.push_back({"headers remembered",
+                     "POST /mcp/x HTTP/1.1\r\nhost: a\r\nOrigin: http://localhost\r\nHOST: b\r\nContent-Length: 7\r\n\r\n",
+                     false, 0});
+    for (const std::size_t step : {1, 3, 4, 8192}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(step));
+            qb::mcp::RequestHeadParser parser;
+            const HeadOutcome pieces = feedInPieces(parser, c.bytes, step, c.atEnd);
+            EXPECT_EQ(describe(pieces), describe(qb::mcp::parseRequestHead(c.bytes, c.atEnd)));
+            // A settled outcome stays settled.
+            if (!std::holds_alternative<parse::Partial>(pieces)) {
+                EXPECT_EQ(describe(parser.feed(c.bytes, true)), describe(pieces));
+            }
+        }
+    }
+}
+
+TEST(McpRequestParser, ATrickledHeadCostsWorkInProportionToItsSize)
+{
+    // One connection that sends its head four bytes at a time: thousands of short header lines,
+    // or one long line. Reading the buffer again after every piece costs the square of its size.
+    std::string manyLines = "POST /mcp/tok HTTP/1.1\r\n";
+    for (int i = 0; i < 13000; ++i)
+        manyLines += "a:b\r\n";
+    manyLines += "\r\n";
+    const std::string longLine = "POST /mcp/tok HTTP/1.1\r\nX-Long: " + std::string(65000, 'v') + "\r\n\r\n";
+    const struct Case {
+        const char *name;
+        const std::string &head;
+    } kCases[] = {{"13,000 header lines", manyLines}, {"one long header line", longLine}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.head.size(), Limits{}.maxHeadBytes);
+        qb::mcp::RequestHeadParser parser;
+        const HeadOutcome outcome = feedInPieces(parser, c.head, 4, false);
+        ASSERT_EQ(outcomeCode(outcome), 0);
+        EXPECT_EQ(std::get<parse::Complete>(outcome).consumed, c.head.size());
+        EXPECT_LE(parser.bytesExamined(), 3 * c.head.size());
     }
 }
 

@@ -91,6 +91,8 @@ describe("init", () => {
       "invoke:autostart_status",
       "invoke:set_clipboard_watch",
       "invoke:set_clipboard_min_chars",
+      // The native dialogs speak the page's language from the start.
+      "invoke:set_interface_language",
       "listen:open-file",
       "listen:drag-drop",
       "listen:mcp-invoke",

@@ -1,4 +1,5 @@
-import { describe, expect, test } from "vitest";
+import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { setToastHook } from "../../../web/src/app/hooks";
 import {
   appCommands as app,
   BULLET_MARK,
@@ -28,7 +29,16 @@ interface Row {
   refuse?: boolean;
   /// No document open: the editor is read-only.
   closed?: boolean;
+  /// The one toast the command shows, as key and values; none when not given.
+  toast?: [string, Record<string, string>?];
 }
+
+let toasts: [string, Record<string, string | number>?][] = [];
+beforeEach(() => {
+  toasts = [];
+  setToastHook((key, params) => toasts.push(params ? [key, params] : [key]));
+});
+afterEach(() => setToastHook(null));
 
 const bullet = (h: FakeHost) => app.toggleLinePrefix(h, BULLET_MARK, BULLET_PREFIX);
 const heading = (level: number) => (h: FakeHost) => app.toggleLinePrefix(h, HEADING_MARK, headingPrefix(level));
@@ -146,15 +156,43 @@ describe("editing commands", () => {
     // Clipboard.
     { name: "copy", before: "a<bc>d", run: (h, c) => app.copy(h, c), after: "a<bc>d", clipboardAfter: "bc" },
     { name: "copy with nothing selected", before: "a|d", clipboard: "old", run: (h, c) => app.copy(h, c), after: "a|d", clipboardAfter: "old" },
+    {
+      name: "copy refused says so",
+      before: "a<bc>d",
+      clipboard: "old",
+      refuse: true,
+      run: (h, c) => app.copy(h, c),
+      after: "a<bc>d",
+      clipboardAfter: "old",
+      toast: ["clipboard.writeFailed", { reason: "refused" }],
+    },
+    { name: "copy without a clipboard says so", before: "a<bc>d", run: (h) => app.copy(h, null), after: "a<bc>d", toast: ["clipboard.writeUnsupported"] },
     { name: "cut", before: "a<bc>d", run: (h, c) => app.cut(h, c), after: "a|d", clipboardAfter: "bc" },
     { name: "cut with nothing selected", before: "a|d", clipboard: "old", run: (h, c) => app.cut(h, c), after: "a|d", clipboardAfter: "old" },
-    { name: "cut whose write is refused keeps the text", before: "a<bc>d", refuse: true, run: (h, c) => app.cut(h, c), after: "a<bc>d" },
-    { name: "cut without a clipboard still deletes", before: "a<bc>d", run: (h) => app.cut(h, null), after: "a|d" },
+    {
+      name: "cut whose write is refused keeps the text",
+      before: "a<bc>d",
+      refuse: true,
+      run: (h, c) => app.cut(h, c),
+      after: "a<bc>d",
+      toast: ["clipboard.writeFailed", { reason: "refused" }],
+    },
+    { name: "cut without a clipboard keeps the text", before: "a<bc>d", run: (h) => app.cut(h, null), after: "a<bc>d", toast: ["clipboard.writeUnsupported"] },
     { name: "paste replaces the selection", before: "a<x>d", clipboard: "bc", run: (h, c) => app.paste(h, c), after: "abc|d" },
     { name: "paste is not converted", before: "|", clipboard: "<b>$&</b>", run: (h, c) => app.paste(h, c), after: "<b>$&</b>|" },
     { name: "paste of an empty clipboard", before: "a<x>", run: (h, c) => app.paste(h, c), after: "a<x>" },
-    { name: "paste refused", before: "a|", clipboard: "b", refuse: true, run: (h, c) => app.paste(h, c), after: "a|" },
+    {
+      name: "paste refused says so",
+      before: "a|",
+      clipboard: "b",
+      refuse: true,
+      run: (h, c) => app.paste(h, c),
+      after: "a|",
+      toast: ["clipboard.failed", { reason: "refused" }],
+    },
+    { name: "paste without a clipboard says so", before: "a|", run: (h) => app.paste(h, null), after: "a|", toast: ["clipboard.unsupported"] },
     { name: "paste with no document open", before: "|", clipboard: "b", run: (h, c) => app.paste(h, c), after: "|", closed: true },
+    { name: "paste with no document open reads nothing", before: "|", refuse: true, run: (h, c) => app.paste(h, c), after: "|", closed: true },
     // Link and image dialogs.
     {
       name: "link from the selection",
@@ -207,6 +245,7 @@ describe("editing commands", () => {
     await row.run(host, clipboard);
     expect(stateMarkup(host.editor.state)).toBe(row.after);
     if (row.clipboardAfter !== undefined) expect(clipboard.text).toBe(row.clipboardAfter);
+    expect(toasts).toEqual(row.toast ? [row.toast] : []);
   });
 
   test("the link form offers the selection as text and https:// as address", () => {

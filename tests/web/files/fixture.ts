@@ -60,6 +60,8 @@ export class FakeFiles implements Platform {
   /** Reads that the native side refuses, with its text. */
   readonly refusedReads = new Map<string, string>();
   readonly proposed: string[] = [];
+  /** What each save dialog was told to add to a bare name. */
+  readonly defaultExtensions: (string | undefined)[] = [];
   readonly log: string[] = [];
   saveAnswer: string | null = null;
   openAnswer: string | null = null;
@@ -95,6 +97,7 @@ export class FakeFiles implements Platform {
     if (!path) {
       this.log.push("save dialog");
       this.proposed.push(options.name ?? "");
+      this.defaultExtensions.push(options.defaultExtension);
       path = this.saveAnswer;
       if (!path) return null;
     }

@@ -179,6 +179,17 @@ describe("saving", () => {
     expect(toasts).toEqual([["msg.saved"]]);
   });
 
+  test.for([
+    { name: "a Markdown document", start: { name: "a.md", text: "# T" }, extension: "md" },
+    { name: "a plain-text document", start: { name: "b.txt", text: "t" }, extension: "txt" },
+    { name: "an extension-less document judged plain", start: { name: "notes", text: "words" }, extension: "txt" },
+  ])("the save dialog adds the extension of $name to a bare name", async ({ start, extension }) => {
+    createDocument(host, start);
+    host.platform.saveAnswer = "/d/x";
+    await persist(host, true);
+    expect(host.platform.defaultExtensions).toEqual([extension]);
+  });
+
   test("a document with a path is written in place, in its encoding and line ending", async () => {
     const doc = await opened("/d/a.txt", bytes(0xff, 0xfe, 0x61, 0, 0x0d, 0, 0x0a, 0));
     host.editor!.insertAtEnd("b");

@@ -148,20 +148,20 @@ describe("link clicks", () => {
 });
 
 describe("the fallback when no browser opens", () => {
-  test("copies the address and shows the toast", async () => {
+  test("copies the address and says it was copied", async () => {
     const writes: string[] = [];
     const toast = vi.fn();
     await copyLinkForManualOpen("https://example.com/", toast, { writeText: async (t) => void writes.push(t) });
     expect(writes).toEqual(["https://example.com/"]);
-    expect(toast).toHaveBeenCalledWith("link.openFailed");
+    expect(toast.mock.calls).toEqual([["link.openFailed"]]);
   });
 
   test.for([
     { name: "a clipboard that refuses", clipboard: { writeText: () => Promise.reject(new Error("denied")) } },
     { name: "no clipboard", clipboard: null },
-  ])("still shows the toast with $name", async ({ clipboard }) => {
+  ])("never claims a copy with $name: the toast shows the address", async ({ clipboard }) => {
     const toast = vi.fn();
     await copyLinkForManualOpen("https://example.com/", toast, clipboard);
-    expect(toast).toHaveBeenCalledWith("link.openFailed");
+    expect(toast.mock.calls).toEqual([["link.copyFailed", { url: "https://example.com/" }]]);
   });
 });

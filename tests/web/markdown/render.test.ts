@@ -1,5 +1,12 @@
 import {describe, expect, test} from "vitest"
-import {createMarkdownRenderer, registerFenceRenderer, renderMarkdown, setPreviewBreaks} from "../../../web/src/markdown"
+import {
+  createMarkdownRenderer,
+  DEFAULT_MATH_LIMITS,
+  registerFenceRenderer,
+  renderMarkdown,
+  renderOptions,
+  type RenderOptions,
+} from "../../../web/src/markdown"
 
 // Formulas show as [I:tex] / [D:tex], so the table reads what the math rules
 // hand to the math renderer rather than KaTeX's markup.
@@ -116,11 +123,65 @@ describe("default renderer", () => {
     expect(renderMarkdown(String.raw`$\href{javascript:alert(1)}{x}$`)).not.toContain("<a")
   })
 
-  test("setPreviewBreaks switches line breaks", () => {
+  test("the breaks setting comes with each text: nothing is left behind for the next render", () => {
     expect(renderMarkdown("a\nb")).toContain("a<br>\nb")
-    setPreviewBreaks(false)
-    expect(renderMarkdown("a\nb")).toContain("a\nb")
-    setPreviewBreaks(true)
+    expect(renderMarkdown("a\nb", renderOptions(false))).toContain("<p data-line=\"0\" data-line-end=\"1\">a\nb</p>")
+    expect(renderMarkdown("a\nb", renderOptions(true))).toContain("a<br>\nb")
     expect(renderMarkdown("a\nb")).toContain("a<br>\nb")
+  })
+})
+
+describe("formula limits", () => {
+  // The sizes in KaTeX's inline styles, in em.
+  const sizes = (html: string) =>
+    [...html.matchAll(/(?:height|top|margin-right|border-(?:top|right)-width):\s*(-?[\d.]+)em/g)].map(m => Math.abs(Number(m[1])))
+  const largest = (html: string) => Math.max(0, ...sizes(html))
+  // Twenty rows per \r, a hundred \r per \t: a short formula asking for tens of thousands of rows.
+  const rows = String.raw`\[1em]`.repeat(20)
+  const multiplied = String.raw`\def\r{${rows}}\def\s{\r\r\r\r\r\r\r\r\r\r}\def\t{\s\s\s\s\s\s\s\s\s\s}` +
+    String.raw`\begin{matrix}\t\t\t\t\t\t\t\t\t\end{matrix}`
+
+  test.for([
+    {name: "a rule", tex: String.raw`\rule{1em}{100000em}`},
+    {name: "a row gap", tex: String.raw`\begin{matrix}a\\[50000cm]b\end{matrix}`},
+    {name: "a raised box", tex: String.raw`\raisebox{90000em}{x}`},
+    {name: "a kern", tex: String.raw`a\kern80000em b`},
+  ])("sizes written in a formula are capped: $name", ({tex}) => {
+    const html = renderMarkdown(`$$${tex}$$`)
+    expect(html).toContain('class="katex-display"')
+    // A few em of the formula's own boxes come on top of the capped size.
+    expect(largest(html)).toBeLessThan(30)
+  })
+
+  test.for([
+    {name: "an endless macro", tex: String.raw`\def\a{\a}\a`},
+    {name: "a macro doubling itself", tex: String.raw`\def\a{xx}\def\b{\a\a}\def\c{\b\b}\def\d{\c\c}\def\e{\d\d}\def\f{\e\e}\def\g{\f\f}\def\h{\g\g}\def\i{\h\h}\def\j{\i\i}\def\k{\j\j}\k`},
+    {name: "macros multiplying rows", tex: multiplied},
+  ])("a formula that would expand without bound shows as its source: $name", ({tex}) => {
+    const html = renderMarkdown(`$$${tex}$$`)
+    expect(html).toMatch(/^<p class="math-block" data-line="0" data-line-end="0"><span class="katex-error"/)
+    expect(html.length).toBeLessThan(4 * tex.length + 200)
+  })
+
+  test.for([
+    {name: "a 30 by 30 matrix", tex: String.raw`\begin{bmatrix}` +
+      Array.from({length: 30}, (_, i) => Array.from({length: 30}, (_, j) => `a_{${i}${j}}`).join("&")).join(String.raw`\\`) + String.raw`\end{bmatrix}`},
+    {name: "sixty fractions of roots", tex: Array.from({length: 60}, (_, i) => String.raw`\frac{\sqrt{a_${i}}}{\sqrt[3]{b_${i}}}`).join("+")},
+    {name: "thirty nested roots", tex: "\\sqrt{".repeat(30) + "x" + "}".repeat(30)},
+    {name: "a macro used a few times", tex: String.raw`\def\R{\mathbb{R}}\R^n\times\R^m\to\R`},
+    {name: "modest spacing", tex: String.raw`\begin{aligned}a&=b\\[2em]c&=d\end{aligned}\rule{0pt}{3em}\hspace{5em}`},
+  ])("real formulas render in full: $name", ({tex}) => {
+    const html = renderMarkdown(`$$${tex}$$`)
+    expect(html).toContain('class="katex-display"')
+    expect(html).not.toContain("katex-error")
+  })
+
+  test("the limits come with each text", () => {
+    const tight: RenderOptions = {breaks: true, math: {...DEFAULT_MATH_LIMITS, maxSize: 2}}
+    const tex = String.raw`$\rule{1em}{7em}$`
+    expect(sizes(renderMarkdown(tex))).toContain(7)
+    expect(sizes(renderMarkdown(tex, tight))).not.toContain(7)
+    expect(sizes(renderMarkdown(tex, tight))).toContain(2)
+    expect(sizes(renderMarkdown(tex))).toContain(7)
   })
 })

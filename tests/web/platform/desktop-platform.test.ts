@@ -8,6 +8,11 @@ import {
 import { FakeShell, MemoryStorage } from "./fake-shell";
 
 const TEXT_FILTERS: DialogFilter[] = [{ name: "Markdown / Text", extensions: ["md", "markdown", "mdown", "txt"] }];
+/// The save dialog's: the text filter adding "md" (or the extension asked for), then every file.
+const saveFilters = (defaultExtension = "md"): DialogFilter[] => [
+  { ...TEXT_FILTERS[0], defaultExtension },
+  { name: "所有文件", extensions: ["*"] },
+];
 
 function setup() {
   const shell = new FakeShell();
@@ -80,8 +85,15 @@ describe("saveFile", () => {
   });
 
   test.for([
-    { name: "new document", doc: { path: null, name: "Notes.md" }, options: undefined, defaultPath: "Notes.md", filters: TEXT_FILTERS },
-    { name: "no document", doc: null, options: undefined, defaultPath: "untitled.md", filters: TEXT_FILTERS },
+    { name: "new document", doc: { path: null, name: "Notes.md" }, options: undefined, defaultPath: "Notes.md", filters: saveFilters() },
+    { name: "no document", doc: null, options: undefined, defaultPath: "untitled.md", filters: saveFilters() },
+    {
+      name: "a plain document",
+      doc: null,
+      options: { name: "log.txt", defaultExtension: "txt" },
+      defaultPath: "log.txt",
+      filters: saveFilters("txt"),
+    },
     {
       name: "extensions and description",
       doc: { path: null, name: "Notes.md" },
@@ -90,7 +102,14 @@ describe("saveFile", () => {
       filters: [{ name: "Word", extensions: ["docx"] }],
     },
     { name: "extensions only", doc: null, options: { extensions: ["pdf"] }, defaultPath: "untitled.md", filters: [{ name: "File", extensions: ["pdf"] }] },
-    { name: "empty extensions", doc: null, options: { extensions: [], description: "Word" }, defaultPath: "untitled.md", filters: TEXT_FILTERS },
+    {
+      name: "extensions with their own default",
+      doc: null,
+      options: { extensions: ["htm", "html"], description: "Web", defaultExtension: "html" },
+      defaultPath: "untitled.md",
+      filters: [{ name: "Web", extensions: ["htm", "html"], defaultExtension: "html" }],
+    },
+    { name: "empty extensions", doc: null, options: { extensions: [], description: "Word" }, defaultPath: "untitled.md", filters: saveFilters() },
   ])("dialog for $name", async ({ doc, options, defaultPath, filters }) => {
     const { shell, platform } = setup();
     shell.saveAnswer = "/out/file.x";
@@ -134,6 +153,7 @@ describe("failure handling", () => {
     { method: "setClipboardWatch", command: "set_clipboard_watch", call: (p) => p.setClipboardWatch(true), value: undefined },
     { method: "setClipboardMinChars", command: "set_clipboard_min_chars", call: (p) => p.setClipboardMinChars(10), value: undefined },
     { method: "closeCaptureToast", command: "capture_toast_close", call: (p) => p.closeCaptureToast(), value: undefined },
+    { method: "setInterfaceLanguage", command: "set_interface_language", call: (p) => p.setInterfaceLanguage("de"), value: undefined },
     { method: "openExternal", command: "open_external", call: (p) => p.openExternal("https://x.test"), value: false },
   ];
   test.for(neutral)("$method turns a failure into $value", async ({ command, call, value }) => {
@@ -207,6 +227,7 @@ describe("wire names and arguments", () => {
     { call: (p: DesktopPlatform) => p.setAutostart(true), command: "set_autostart", args: { enabled: true } },
     { call: (p: DesktopPlatform) => p.setClipboardWatch(true), command: "set_clipboard_watch", args: { enabled: true } },
     { call: (p: DesktopPlatform) => p.setClipboardMinChars(30), command: "set_clipboard_min_chars", args: { chars: 30 } },
+    { call: (p: DesktopPlatform) => p.setInterfaceLanguage("zh-CN"), command: "set_interface_language", args: { lang: "zh-CN" } },
     { call: (p: DesktopPlatform) => p.printPdfDialog("/a.pdf"), command: "print_pdf_dialog", args: { path: "/a.pdf", pages: null } },
     { call: (p: DesktopPlatform) => p.printPdfDialog("/a.pdf", [1, 3]), command: "print_pdf_dialog", args: { path: "/a.pdf", pages: [1, 3] } },
     { call: (p: DesktopPlatform) => p.savePdfAs("Notes.pdf"), command: "save_pdf_as", args: { suggested: "Notes.pdf" } },
@@ -219,6 +240,23 @@ describe("wire names and arguments", () => {
     const { shell, platform } = setup();
     await call(platform);
     expect(shell.invokes).toEqual([{ name: command, args }]);
+  });
+
+  test("a late MCP answer is dropped without an unhandled rejection", async () => {
+    const { shell, platform } = setup();
+    shell.reject("mcp_respond", "unknown MCP request id: m7");
+    const unhandled: unknown[] = [];
+    const record = (reason: unknown) => unhandled.push(reason);
+    process.on("unhandledRejection", record);
+    try {
+      platform.respondMcp("m7", '{"jsonrpc":"2.0"}');
+      // Unhandled rejections are reported once the microtask queue has drained.
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    } finally {
+      process.off("unhandledRejection", record);
+    }
+    expect(shell.invokedNames()).toEqual(["mcp_respond"]);
+    expect(unhandled).toEqual([]);
   });
 
   test("respondMcp and respondLanInbox fire and return at once", () => {

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { renderMarkdown, setPreviewBreaks } from "../../../web/src/markdown";
+import { renderMarkdown, renderOptions } from "../../../web/src/markdown";
 import {
   capturePreviewTop,
   collectLineRanges,
@@ -14,7 +14,6 @@ import { anchorsAt, FRAME_TOP, fakePreview, rect } from "./fixture";
 afterEach(() => {
   document.body.replaceChildren();
   vi.restoreAllMocks();
-  setPreviewBreaks(true);
 });
 
 // One document as the preview lays it out: [line, endLine, top within the content, height].
@@ -122,9 +121,9 @@ describe("capturePreviewTop and restorePreviewTop: preview scroll offset to sour
 });
 
 describe("anchors and line ranges read back from the rendered preview", () => {
-  function rendered(markdown: string): HTMLElement {
+  function rendered(markdown: string, breaks = true): HTMLElement {
     const preview = fakePreview();
-    preview.innerHTML = renderMarkdown(markdown);
+    preview.innerHTML = renderMarkdown(markdown, renderOptions(breaks));
     return preview;
   }
 
@@ -173,8 +172,7 @@ describe("anchors and line ranges read back from the rendered preview", () => {
   });
 
   test("with breaks off a paragraph has a single range", () => {
-    setPreviewBreaks(false);
-    const ranges = collectLineRanges(rendered("a\nb\nc"));
+    const ranges = collectLineRanges(rendered("a\nb\nc", false));
     expect(ranges.map((r) => [r.line, r.endLine])).toEqual([[0, 2]]);
   });
 });

@@ -9,7 +9,7 @@ import {
   toggleOutline,
 } from "../../../web/src/preview";
 import { setUiLanguage } from "../../../web/src/shell";
-import { doc, fakeHost, type FakeHost } from "./fixture";
+import { anchorsAt, doc, fakeHost, type FakeHost } from "./fixture";
 
 beforeEach(() => setUiLanguage("en"));
 afterEach(() => {
@@ -68,16 +68,53 @@ describe("the outline column", () => {
     expect(host.outlineEl.querySelectorAll(".outline-item")).toHaveLength(0);
   });
 
-  test("a click puts the caret at the start of the heading's line and follows in the preview", () => {
-    const host = fakeHost(doc({ text: "a\n\n# Go" }));
+  test("a click goes to the heading's line in both panes, from the line itself", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] });
+    const host = fakeHost(doc({ text: "a\n\n# Go\n\nend" }));
+    const showLineAtTop = vi.fn((n: number) => {
+      // The real editor scrolls in its next frame; the caret then stands 12 px below its top.
+      requestAnimationFrame(() => (host.editor.cursor = { line: n, y: 12 }));
+    });
+    Object.assign(host.editor, { showLineAtTop });
+    host.previewAnchors = anchorsAt(host.previewEl, [
+      [0, 0, 0, 30],
+      [2, 2, 700, 30],
+      [4, 4, 900, 30],
+    ]);
+    // The user had scrolled the preview: its scroll would move the editor by ratio next frame.
+    host.scrollSource = "preview";
+    host.previewEl.scrollTop = 1500;
+    host.previewToEditorFrame = requestAnimationFrame(() => host.editor.scrollToRatio(0.9));
+    host.scrollSettleTimer = setTimeout(() => (host.previewEl.scrollTop = 0), 100);
     renderOutline(host.outlineEl, host);
-    host.editor.top = 300;
     host.outlineEl.querySelector<HTMLButtonElement>(".outline-item")!.click();
-    // The fake editor's lines start every 10 characters.
-    expect(host.editor.selectRange).toHaveBeenCalledWith(20, 20);
+
+    expect(showLineAtTop).toHaveBeenCalledWith(3);
     expect(host.editor.focus).toHaveBeenCalled();
-    expect(host.previewEl.scrollTop).toBe(300);
-    expect(host.scrollSettleTimer).not.toBeNull();
+    expect(host.scrollSource).toBeNull();
+    expect([host.previewToEditorFrame, host.scrollSettleTimer, host.pendingSync]).toEqual([null, null, null]);
+    vi.advanceTimersByTime(1000);
+    expect(host.editor.scrollToRatio).not.toHaveBeenCalled();
+    expect(host.previewEl.scrollTop).toBe(700 - 12);
+  });
+
+  test.for([
+    { name: "beside the editor, level with the caret", viewMode: "split", cursor: { line: 3, y: 40 }, to: 700 - 40 },
+    { name: "beside the editor, caret out of view", viewMode: "split", cursor: null, to: 700 - 12 },
+    { name: "the preview alone", viewMode: "preview", cursor: { line: 3, y: 300 }, to: 700 - 12 },
+    { name: "the editor alone: the preview stays", viewMode: "edit", cursor: { line: 3, y: 40 }, to: 1500 },
+  ] as const)("the preview's place for the heading: $name", ({ viewMode, cursor, to }) => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
+    const host = fakeHost(doc({ text: "a\n\n# Go\n\nend", viewMode }));
+    host.previewAnchors = anchorsAt(host.previewEl, [
+      [0, 0, 0, 30],
+      [2, 2, 700, 30],
+    ]);
+    host.previewEl.scrollTop = 1500;
+    host.editor.cursor = cursor;
+    goToOutlineLine(host, 3);
+    vi.advanceTimersByTime(20);
+    expect(host.previewEl.scrollTop).toBe(to);
   });
 
   test.for([

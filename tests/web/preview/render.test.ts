@@ -6,6 +6,7 @@ import {
   renderPreview,
   rerenderPreview,
   schedulePreviewRender,
+  togglePreviewBreaks,
 } from "../../../web/src/preview";
 import { setUiLanguage } from "../../../web/src/shell";
 import { doc, fakeHost, FRAME_TOP, rect, type FakeHost } from "./fixture";
@@ -104,6 +105,26 @@ describe("when the preview renders", () => {
     expect(host.previewAnchors).toEqual([]);
     expect(host.lineRanges).toEqual([]);
     expect(host.previewKey).toBeNull();
+  });
+});
+
+describe("Enter as line break", () => {
+  test("toggling flips the flag, stores it, redraws, and the next render follows it", () => {
+    const host = fakeHost(doc({ text: "one\ntwo" }));
+    renderPreview(host);
+    expect(host.previewEl.querySelectorAll("p br")).toHaveLength(1);
+    togglePreviewBreaks(host);
+    expect(host.state.previewBreaks).toBe(false);
+    expect(host.prefs.get("previewBreaks")).toBe("off");
+    expect(host.renderText).toHaveBeenCalledTimes(1);
+    expect(host.renderMenubar).toHaveBeenCalledTimes(1);
+    renderPreview(host);
+    expect(host.previewEl.querySelectorAll("p br")).toHaveLength(0);
+    expect(host.previewEl.querySelector("p")?.textContent).toBe("one\ntwo");
+    togglePreviewBreaks(host);
+    expect(host.prefs.get("previewBreaks")).toBe("on");
+    renderPreview(host);
+    expect(host.previewEl.querySelectorAll("p br")).toHaveLength(1);
   });
 });
 

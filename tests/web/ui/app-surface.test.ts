@@ -17,11 +17,12 @@ function mountIndexPage(): void {
 }
 
 let app: App;
+let shell: ReturnType<typeof installShell>;
 
 beforeEach(async () => {
   localStorage.clear();
   mountIndexPage();
-  installShell();
+  shell = installShell();
   setToastHook(() => {});
   app = new App();
   vi.spyOn(app.editor.view, "focus").mockImplementation(() => {});
@@ -80,6 +81,11 @@ describe("the App's surface", () => {
     expect(document.querySelector("#menubar .qb-menu-button")!.textContent).toBe("File(F)");
     expect(document.querySelector<HTMLElement>("#tabbar .qb-tab-close")!.title).toBe("Close");
     expect(statusText("lang")).toBe("EN");
+    // The native dialogs follow: the start told the stored language, the switch the new one.
+    expect(shell.invokes.filter((c) => c.name === "set_interface_language").map((c) => c.args)).toEqual([
+      { lang: "zh-CN" },
+      { lang: "en" },
+    ]);
   });
 
   test("a toggle of close-to-tray redraws its check mark", () => {

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { setUiLanguage } from "../../../web/src/shell/i18n/translate";
 import {
   bindTabbar,
+  fitStatusbar,
   hideContextMenu,
   pageTitle,
   renderAll,
@@ -422,6 +423,43 @@ describe("status bar", () => {
     renderStatusbar(status(), app);
     const menu = openMenu("eol");
     expect(menu.style.left).toBe("300px");
+  });
+
+  // No layout here: each shown item is as wide as its text at 7 px a character plus 12.
+  function layOut(bar: HTMLElement, width: number): void {
+    const shown = () => [...bar.children].filter((el) => !(el as HTMLElement).hidden) as HTMLElement[];
+    Object.defineProperty(bar, "clientWidth", { configurable: true, get: () => width });
+    Object.defineProperty(bar, "scrollWidth", {
+      configurable: true,
+      get: () => Math.max(width, shown().reduce((sum, el) => sum + (el.dataset.sb ? (el.textContent ?? "").length * 7 + 12 : 0), 0)),
+    });
+  }
+  const hiddenIds = () => [...status().querySelectorAll<HTMLElement>("[data-sb]")].filter((el) => el.hidden).map((el) => el.dataset.sb);
+
+  test.for([
+    { name: "room for all", width: 1200, hidden: [] },
+    { name: "a little short", width: 760, hidden: ["platform", "auto"] },
+    { name: "short", width: 450, hidden: ["platform", "auto", "zoom", "lan", "spell", "mcp"] },
+    { name: "far too short", width: 100, hidden: ["platform", "auto", "zoom", "lan", "spell", "mcp", "lang", "mode", "eol"] },
+  ])("a bar $name gives way in order, the document's place and counts last of all", ({ width, hidden }) => {
+    app = fakeApp([], [doc({ text: "one two\nthree" })]);
+    app.state.spell.enabled = true;
+    renderStatusbar(status(), app);
+    layOut(status(), width);
+    fitStatusbar(status());
+    expect(hiddenIds()).toEqual(hidden.length ? ["mode", "eol", "zoom", "mcp", "lan", "platform", "spell", "auto", "lang"].filter((id) => hidden.includes(id)) : []);
+    for (const kept of ["encoding", "cursor", "stats"]) expect(item(kept)!.hidden).toBe(false);
+  });
+
+  test("items that gave way come back once there is room again", () => {
+    app = fakeApp([], [doc()]);
+    renderStatusbar(status(), app);
+    layOut(status(), 300);
+    fitStatusbar(status());
+    expect(hiddenIds().length).toBeGreaterThan(0);
+    layOut(status(), 1200);
+    fitStatusbar(status());
+    expect(hiddenIds()).toEqual([]);
   });
 });
 

@@ -20,7 +20,6 @@ import { copyLinkForManualOpen, EXTERNAL_LINK_RE, interceptLinks } from "../link
 import { formulaPlugin, openFormula } from "../formula";
 import * as spell from "../spell";
 import type { Extension } from "@codemirror/state";
-import { setPreviewBreaks } from "../markdown";
 import * as preview from "../preview";
 import * as surface from "../ui";
 import { formDialog, saveLogText, showLogDialog } from "../shell";
@@ -136,7 +135,7 @@ export class App {
     }, { keymap: surface.pageShortcutKeymap() });
     interceptLinks({
       openExternal: (url) => this.platform.openExternal?.(url) ?? Promise.resolve(false),
-      onFallback: (url) => void copyLinkForManualOpen(url, (key) => toast(key)),
+      onFallback: (url) => void copyLinkForManualOpen(url, (key, vars) => toast(key, vars)),
     });
     this.registry.register(formulaPlugin);
     // LATER(plugins): register "wireframe" in `registry`.
@@ -152,6 +151,7 @@ export class App {
     // LATER(consent): privacy consent; on refusal blockAfterPrivacyRefusal() and end here.
     const prefs = await this.readStartPreferences();
     setUiLanguage(this.state.lang);
+    void this.platform.setInterfaceLanguage?.(this.state.lang);
     this.applyStoredTheme();
     // LATER(looks): theme switching, editor settings, stored background (awaited).
     this.applySpellCheck();
@@ -234,6 +234,11 @@ export class App {
 
   toggleOutline(): void {
     preview.toggleOutline(this);
+  }
+
+  /** "Enter as line break" of the View menu. */
+  togglePreviewBreaks(): void {
+    preview.togglePreviewBreaks(this);
   }
 
   goToOutlineLine(line: number): void {
@@ -599,6 +604,7 @@ export class App {
     this.state.lang = id;
     setUiLanguage(id);
     void this.platform.setPref?.("lang", id);
+    void this.platform.setInterfaceLanguage?.(id);
     this.editor.setPhrases(SEARCH_PHRASES[id]);
     this.renderAll();
   }
@@ -773,7 +779,7 @@ export class App {
    */
   openExternalLink(url: string): void {
     if (!EXTERNAL_LINK_RE.test(url)) return;
-    const fallback = () => void copyLinkForManualOpen(url, (key) => toast(key));
+    const fallback = () => void copyLinkForManualOpen(url, (key, vars) => toast(key, vars));
     void (this.platform.openExternal?.(url) ?? Promise.resolve(false)).then((opened) => {
       if (!opened) fallback();
     }, fallback);
@@ -808,8 +814,8 @@ export class App {
     s.autoSaveInterval = prefs.autoSaveInterval;
     s.spell = { enabled: prefs.spellEnabled, words: prefs.spellWords, ignore: prefs.spellIgnore };
     this.rebuildSpellSet();
+    // The preview hands the flag to the pipeline with each text.
     s.previewBreaks = prefs.previewBreaks;
-    setPreviewBreaks(s.previewBreaks);
     s.background = { ...s.background, dim: prefs.bgDim, fit: prefs.bgFit, name: prefs.bgName };
     s.closeToTray = prefs.closeToTray;
     void this.platform.setCloseToTray?.(s.closeToTray);

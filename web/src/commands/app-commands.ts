@@ -1,3 +1,4 @@
+import { toast } from "../app/hooks";
 import type { AppState } from "../app/state";
 import type { Document } from "../app/types";
 import { formDialog, type FormOptions } from "../shell/dialogs";
@@ -69,44 +70,61 @@ export function selectAll(host: CommandHost): void {
   host.editor?.focus();
 }
 
-/// Write the selection to the clipboard as plain text. Nothing to copy, no
-/// clipboard or a refused write: nothing happens and nothing is shown.
-export async function copy(host: CommandHost, clipboard = pageClipboard()): Promise<void> {
-  const text = host.editor?.getSelection() ?? "";
-  if (text === "" || !clipboard) return;
+function reasonOf(error: unknown): string {
+  if (error instanceof Error) return error.message || error.name;
+  return typeof error === "string" ? error : String(error);
+}
+
+/// Writes `text` and says so when it did not get there; answers whether it did.
+async function writeOrReport(text: string, clipboard: PageClipboard | null): Promise<boolean> {
+  if (!clipboard) {
+    toast("clipboard.writeUnsupported");
+    return false;
+  }
   try {
     await clipboard.writeText(text);
-  } catch {
-    // A refused write is not worth a message: the user sees nothing was pasted.
+    return true;
+  } catch (error) {
+    toast("clipboard.writeFailed", { reason: reasonOf(error) });
+    return false;
   }
 }
 
-/// Copy the selection, then delete it. A write that fails leaves the text in
-/// place, so a cut never loses the user's text.
+/// Write the selection to the clipboard as plain text. With nothing selected
+/// nothing happens; a missing or refusing clipboard is reported in a toast.
+export async function copy(host: CommandHost, clipboard = pageClipboard()): Promise<void> {
+  const text = host.editor?.getSelection() ?? "";
+  if (text === "") return;
+  await writeOrReport(text, clipboard);
+}
+
+/// Copy the selection, then delete it. The text is deleted only once the
+/// clipboard holds it, so a cut never loses the user's text.
 export async function cut(host: CommandHost, clipboard = pageClipboard()): Promise<void> {
   const editor = host.editor;
   const text = editor?.getSelection() ?? "";
   if (!editor || text === "") return;
-  if (clipboard) {
-    try {
-      await clipboard.writeText(text);
-    } catch {
-      return;
-    }
-  }
+  if (!(await writeOrReport(text, clipboard))) return;
   // The write is asynchronous: delete only what was copied, not a selection
   // made meanwhile.
   if (editor.getSelection() === text) editor.deleteSelection();
 }
 
 /// Insert the clipboard's text at the selection as it is. The conversions of
-/// the editor's own paste (Ctrl+V) do not apply on this path.
+/// the editor's own paste (Ctrl+V) do not apply on this path. A read that
+/// fails is reported in a toast.
 export async function paste(host: CommandHost, clipboard = pageClipboard()): Promise<void> {
-  if (!clipboard) return;
+  // With no document open there is nowhere to paste: nothing to read, nothing to report.
+  if (!hasActiveDocument(host)) return;
+  if (!clipboard) {
+    toast("clipboard.unsupported");
+    return;
+  }
   let text: string;
   try {
     text = await clipboard.readText();
-  } catch {
+  } catch (error) {
+    toast("clipboard.failed", { reason: reasonOf(error) });
     return;
   }
   if (text !== "") host.editor?.insertText(text);

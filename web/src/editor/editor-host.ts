@@ -151,8 +151,9 @@ export class EditorHost {
 
   private contextMenu(event: MouseEvent, view: EditorView): boolean {
     if (!this.hooks.onContextMenu) return false;
-    const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
-    if (pos === null) return false;
+    // The nearest position, also past a line's end or below the last line: the window has no
+    // menu of its own to leave such a click to.
+    const pos = view.posAtCoords({ x: event.clientX, y: event.clientY }, false);
     const line = view.state.doc.lineAt(pos);
     const info: EditorContextMenuInfo = { line: line.number, columnOffset: pos - line.from, x: event.clientX, y: event.clientY };
     if (!this.hooks.onContextMenu(info)) return false;
@@ -412,6 +413,20 @@ export class EditorHost {
   /** Selects from `a` (anchor) to `b` (head), clamped to the document with `b` not before `a`, and shows it. */
   selectRange(a: number, b: number): void {
     this.dispatch({ selection: clampedRange(this.view.state, a, b), scrollIntoView: true });
+  }
+
+  /**
+   * Puts the caret at the start of 1-based line `n` (clamped to the document) and
+   * scrolls that line to the top of the view, a small margin below the edge: a jump
+   * to a heading shows what follows it. A hidden editor scrolls once it is shown.
+   */
+  showLineAtTop(n: number): void {
+    const doc = this.view.state.doc;
+    const from = doc.line(clampNumber(n, 1, doc.lines)).from;
+    this.dispatch({
+      selection: { anchor: from },
+      effects: EditorView.scrollIntoView(from, { y: "start", yMargin: CARET_MARGIN_PX }),
+    });
   }
 
   /** Selects all [from, to] pairs at once (each clamped as in `selectRange`); nothing for no pairs. */

@@ -26,6 +26,11 @@ export function saveNameFor(doc: Document): string {
   return suggestedSaveName(doc.name, translate("app.untitled"));
 }
 
+/** What the save dialog adds to a typed name without an extension: the document's kind. */
+export function saveExtensionFor(doc: Document): string {
+  return doc.mode === "plain" ? "txt" : "md";
+}
+
 /** Saves the active document: in place, or through the save dialog for `saveAs` or a new one. */
 export async function persist(host: DocumentHost, saveAs: boolean): Promise<boolean> {
   const doc = activeDoc(host);
@@ -55,7 +60,7 @@ export async function persistDoc(host: DocumentHost, doc: Document, saveAs: bool
     const { bytes, unmappable } = await encodeText(applyEol(text, doc.eol), doc.encoding);
     const result =
       saveAs || !doc.path
-        ? await platform.saveFile(null, bytes, { name: saveNameFor(doc) })
+        ? await platform.saveFile(null, bytes, { name: saveNameFor(doc), defaultExtension: saveExtensionFor(doc) })
         : await platform.saveFile({ path: doc.path, name: doc.name }, bytes);
     if (!result) return false;
     doc.path = result.path;

@@ -3,20 +3,29 @@ export interface FallbackClipboard {
   writeText(text: string): Promise<void>;
 }
 
+/** The toasts of the fallback: `link.openFailed` says the address was copied, `link.copyFailed` shows it. */
+export type FallbackToast = (key: "link.openFailed" | "link.copyFailed", vars?: { url: string }) => void;
+
 /**
  * The App's answer to a link that could not be opened outside: the address goes to the
- * clipboard as plain text (a failure there is ignored) and the toast `link.openFailed`
- * tells the user to paste it.
+ * clipboard as plain text and the toast `link.openFailed` tells the user to paste it. When
+ * there is no clipboard or it refuses, the toast `link.copyFailed` shows the address instead,
+ * so the user is never told to paste something that is not there.
  */
 export async function copyLinkForManualOpen(
   url: string,
-  toast: (key: "link.openFailed") => void,
+  toast: FallbackToast,
   clipboard: FallbackClipboard | null | undefined = globalThis.navigator?.clipboard,
 ): Promise<void> {
-  try {
-    await clipboard?.writeText(url);
-  } catch {
-    // The toast still says where the address is meant to be; nothing else can be done.
+  let copied = false;
+  if (clipboard) {
+    try {
+      await clipboard.writeText(url);
+      copied = true;
+    } catch {
+      // Reported below: the toast then carries the address itself.
+    }
   }
-  toast("link.openFailed");
+  if (copied) toast("link.openFailed");
+  else toast("link.copyFailed", { url });
 }

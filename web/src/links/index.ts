@@ -1,2 +1,2 @@
 export { EXTERNAL_LINK_RE, interceptLinks, type InterceptLinksOptions } from "./intercept";
-export { copyLinkForManualOpen, type FallbackClipboard } from "./fallback";
+export { copyLinkForManualOpen, type FallbackClipboard, type FallbackToast } from "./fallback";

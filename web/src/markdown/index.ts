@@ -1,4 +1,5 @@
-export {createMarkdownRenderer, setPreviewBreaks, renderMarkdown, parseMarkdown} from "./renderer"
+export {createMarkdownRenderer, renderMarkdown, parseMarkdown} from "./renderer"
+export {DEFAULT_MATH_LIMITS, DEFAULT_RENDER_OPTIONS, renderOptions, type MathLimits, type RenderOptions} from "./options"
 export {extractOutline, type OutlineItem} from "./outline"
 export {registerFenceRenderer, type FenceRenderer} from "./fences"
 export {looksLikeAsciiArt} from "./ascii-art"

@@ -1,6 +1,7 @@
 import type {MarkdownIt, StateBlock, StateInline} from "markdown-it"
 import {lineAttributes} from "./line-attributes"
 import type {MathRenderer} from "./math"
+import type {MathLimits} from "./options"
 
 const DOLLAR = 0x24
 const BACKSLASH = 0x5c
@@ -95,11 +96,23 @@ function mathBlock(state: StateBlock, startLine: number, endLine: number, silent
   return true
 }
 
-/** Adds `$…$` inline and `$$…$$` block math rendered by `math`. */
+/** The render environment's part for math: the limits that came with the text, if any. */
+export type MathEnv = {
+  math?: MathLimits
+}
+
+/**
+ * Adds `$…$` inline and `$$…$$` block math rendered by `math`, with the limits
+ * that each render hands over in its environment.
+ */
 export function mathPlugin(md: MarkdownIt, math: MathRenderer): void {
   md.inline.ruler.before("escape", "math_inline", mathInline)
   md.block.ruler.before("fence", "math_block", mathBlock, {alt: ["paragraph", "reference", "blockquote", "list"]})
-  md.renderer.rules.math_inline = (tokens, idx) => math(tokens[idx].content, false)
-  md.renderer.rules.math_block = (tokens, idx) =>
-    `<p class="math-block"${lineAttributes(tokens[idx])}>${math(tokens[idx].content, true)}</p>\n`
+  md.renderer.rules.math_inline = (tokens, idx, _options, env) => math(tokens[idx].content, false, limitsOf(env))
+  md.renderer.rules.math_block = (tokens, idx, _options, env) =>
+    `<p class="math-block"${lineAttributes(tokens[idx])}>${math(tokens[idx].content, true, limitsOf(env))}</p>\n`
+}
+
+function limitsOf(env: unknown): MathLimits | undefined {
+  return (env as MathEnv | undefined)?.math
 }

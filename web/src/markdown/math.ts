@@ -1,9 +1,10 @@
 import katex from "katex"
 import {escapeAttribute} from "./escape"
 import {LruCache} from "./lru"
+import {DEFAULT_MATH_LIMITS, type MathLimits} from "./options"
 
-/** Turns TeX source into HTML, as a display formula when `displayMode` is set. */
-export type MathRenderer = (tex: string, displayMode: boolean) => string
+/** Turns TeX source into HTML, as a display formula when `displayMode` is set, within `limits`. */
+export type MathRenderer = (tex: string, displayMode: boolean, limits?: MathLimits) => string
 
 // Documents repeat formulas across renders (every keystroke re-renders the
 // preview), and KaTeX is the most expensive step of a render.
@@ -12,23 +13,25 @@ const MATH_CACHE_CHARS = 16_000_000
 const mathCache = new LruCache<string>(MATH_CACHE_ENTRIES, MATH_CACHE_CHARS, (key, html) => key.length + html.length)
 
 /**
- * Render a formula with KaTeX (HTML output, no trusted commands). Errors never
- * throw: a bad formula shows as a `katex-error` span holding its source.
- * Results are cached per (mode, source).
+ * Render a formula with KaTeX (HTML output, no trusted commands) within
+ * `limits`. Errors never throw: a bad formula, or one whose output would pass
+ * the limits, shows as a `katex-error` span holding its source. Results are
+ * cached per (limits, mode, source).
  */
-export const renderMath: MathRenderer = (tex, displayMode) => {
-  const key = (displayMode ? "D" : "I") + tex
+export const renderMath: MathRenderer = (tex, displayMode, limits = DEFAULT_MATH_LIMITS) => {
+  const key = `${limits.maxSize},${limits.maxExpand},${limits.outputPerChar},${limits.outputFloor}${displayMode ? "D" : "I"}${tex}`
   let html = mathCache.get(key)
   if (html === undefined) {
-    html = renderUncached(tex, displayMode)
+    html = renderUncached(tex, displayMode, limits)
     mathCache.set(key, html)
   }
   return html
 }
 
-function renderUncached(tex: string, displayMode: boolean): string {
+function renderUncached(tex: string, displayMode: boolean, limits: MathLimits): string {
+  let html: string
   try {
-    return katex.renderToString(tex, {
+    html = katex.renderToString(tex, {
       displayMode,
       output: "html",
       throwOnError: false,
@@ -36,10 +39,19 @@ function renderUncached(tex: string, displayMode: boolean): string {
       trust: false,
       // The default "warn" logs to the console for every CJK character in math.
       strict: "ignore",
+      maxSize: limits.maxSize,
+      maxExpand: limits.maxExpand,
     })
   } catch (e) {
     // throwOnError covers parse errors only; anything else lands here.
-    const message = e instanceof Error ? e.message : String(e)
-    return `<span class="katex-error" title="${escapeAttribute(message)}" style="color:#cc0000">${escapeAttribute(tex)}</span>`
+    return errorSpan(tex, e instanceof Error ? e.message : String(e))
   }
+  // KaTeX's size and expansion limits bound each piece; the output bounds their product.
+  if (html.length > limits.outputFloor + limits.outputPerChar * tex.length) return errorSpan(tex, null)
+  return html
+}
+
+function errorSpan(tex: string, message: string | null): string {
+  const title = message === null ? "" : ` title="${escapeAttribute(message)}"`
+  return `<span class="katex-error"${title} style="color:#cc0000">${escapeAttribute(tex)}</span>`
 }

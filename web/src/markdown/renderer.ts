@@ -4,7 +4,8 @@ import {asciiArtBlock, FIRST_LINE_INDENT} from "./ascii-art"
 import {renderFence, renderIndentedCode} from "./fences"
 import {lineAttributes} from "./line-attributes"
 import {renderMath, type MathRenderer} from "./math"
-import {mathPlugin} from "./math-rules"
+import {mathPlugin, type MathEnv} from "./math-rules"
+import {DEFAULT_RENDER_OPTIONS, type RenderOptions} from "./options"
 
 /**
  * Build a Markdown renderer: markdown-it's default preset (tables and
@@ -67,22 +68,29 @@ function recordFirstLineIndent(md: MarkdownIt): void {
   }, {alt: rule.alt})
 }
 
-let previewBreaks = true
-let current = createMarkdownRenderer(renderMath, previewBreaks)
+// One renderer per breaks setting, built on first use; renderers are never shared
+// between settings, and the limits travel in each render's environment.
+const renderers = new Map<boolean, MarkdownIt>()
 
-/** Switch single line breaks in paragraphs to `<br>` (true, the default) or to spaces. */
-export function setPreviewBreaks(flag: boolean): void {
-  if (flag === previewBreaks) return
-  previewBreaks = flag
-  current = createMarkdownRenderer(renderMath, flag)
+function rendererFor(breaks: boolean): MarkdownIt {
+  let md = renderers.get(breaks)
+  if (!md) {
+    md = createMarkdownRenderer(renderMath, breaks)
+    renderers.set(breaks, md)
+  }
+  return md
 }
 
-/** HTML of Markdown `text`, rendered with the current renderer. */
-export function renderMarkdown(text: string): string {
-  return current.render(text, {})
+/** HTML of Markdown `text`, rendered with `options` (breaks on and the default limits unless given). */
+export function renderMarkdown(text: string, options: RenderOptions = DEFAULT_RENDER_OPTIONS): string {
+  const env: MathEnv = {math: options.math}
+  return rendererFor(options.breaks).render(text, env)
 }
 
-/** The current renderer's token list for `text`, parsed with an empty environment. */
+/**
+ * The token list for `text`, parsed with an empty environment. The breaks setting
+ * changes only how soft breaks render, so the tokens are the same under both.
+ */
 export function parseMarkdown(text: string): Token[] {
-  return current.parse(text, {})
+  return rendererFor(DEFAULT_RENDER_OPTIONS.breaks).parse(text, {})
 }

@@ -1,6 +1,6 @@
 import { base64ToBytes, bytesToBase64 } from "../util/base64";
 import { SHELL_UNAVAILABLE, STORAGE_UNAVAILABLE } from "./errors";
-import { filtersFor } from "./filters";
+import { filtersFor, saveFiltersFor } from "./filters";
 import { platformLogError } from "./logger";
 import { baseName, normalizeLanRoute } from "./paths";
 import type { Platform } from "./platform";
@@ -65,8 +65,11 @@ export class DesktopPlatform implements Platform {
     let path = doc?.path || null;
     if (!path) {
       const extensions = Array.isArray(options.extensions) ? options.extensions : [];
+      const wanted = options.defaultExtension ? { defaultExtension: options.defaultExtension } : {};
       const filters =
-        extensions.length > 0 ? [{ name: options.description || "File", extensions: [...extensions] }] : filtersFor("text");
+        extensions.length > 0
+          ? [{ name: options.description || "File", extensions: [...extensions], ...wanted }]
+          : saveFiltersFor(options.defaultExtension);
       const answer = await this.shell().dialog.save({
         filters,
         defaultPath: options.name || doc?.name || "untitled.md",
@@ -238,7 +241,9 @@ export class DesktopPlatform implements Platform {
   }
 
   respondMcp(id: string, payload: string | null): void {
-    void this.invoke("mcp_respond", { id, payload });
+    // An answer after the relay's 60 s limit finds no request waiting ("unknown MCP request id"):
+    // the client already had its 504, so there is nothing to report.
+    this.invoke("mcp_respond", { id, payload }).catch(() => {});
   }
 
   async startLanInbox(options: RelayOptions): Promise<PortInfo> {
@@ -263,6 +268,10 @@ export class DesktopPlatform implements Platform {
 
   async lanAddresses(): Promise<string[]> {
     return (await this.invoke("lan_addresses")) as string[];
+  }
+
+  async setInterfaceLanguage(lang: string): Promise<void> {
+    await this.invokeOr("set_interface_language", { lang }, null);
   }
 
   async getPref(key: string): Promise<string | null> {

@@ -87,6 +87,8 @@ export interface Platform {
   /** Fire and forget; a failure surfaces as an unhandled rejection. */
   respondLanInbox?(id: string, payload: string | null): void;
   lanAddresses?(): Promise<string[]>;
+  /** Tells the native side the interface language, for its dialogs; failures are swallowed. */
+  setInterfaceLanguage?(lang: string): Promise<void>;
   /** The stored text of preference `key`, or null when absent. */
   getPref?(key: string): Promise<string | null>;
   /** Stores exactly `value` for preference `key`. */

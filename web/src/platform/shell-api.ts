@@ -1,7 +1,13 @@
 /** One filter of a native file dialog. */
 export interface DialogFilter {
   name: string;
+  /** Without the dot; "*" stands for every file. */
   extensions: string[];
+  /**
+   * What a save adds to a typed name without an extension while this filter is chosen.
+   * Defaults to the first extension; a filter of only "*" adds nothing.
+   */
+  defaultExtension?: string;
 }
 
 /** An event as the shell delivers it to a listener. */

@@ -28,8 +28,13 @@ export interface SaveOptions {
   name?: string;
   /** Name of the one filter made from `extensions`. Defaults to "File". */
   description?: string;
-  /** Extensions (without dot) of the one filter; empty or absent: the "text" filters. */
+  /** Extensions (without dot) of the one filter; empty or absent: the "text" filters and every file. */
   extensions?: string[];
+  /**
+   * What the dialog adds to a typed name without an extension while the document filter is
+   * chosen. Defaults to the filter's first extension ("md" for the "text" filters).
+   */
+  defaultExtension?: string;
 }
 
 /** One entry of `list_dir`. */

@@ -24,6 +24,8 @@ export interface PreviewEditor {
   scrollToRatio?(ratio: number): unknown;
   ensureCursorVisible?(): unknown;
   selectRange?(from: number, to: number): unknown;
+  /** Puts the caret at the start of 1-based line `n` and scrolls that line to the view's top. */
+  showLineAtTop?(n: number): unknown;
   focus?(): unknown;
 }
 

@@ -22,6 +22,7 @@ export {
   renderPlainPreview,
   MARKDOWN_BODY_CLASS,
 } from "./render";
+export { togglePreviewBreaks } from "./breaks";
 export { renderOutline, scheduleOutlineRender, renderOutlineNow, toggleOutline, goToOutlineLine } from "./outline";
 export {
   queuePreviewSync,
@@ -29,6 +30,8 @@ export {
   scheduleScrollSettle,
   alignPreviewToCursor,
   alignPreviewToTopLine,
+  alignPreviewToLine,
+  cancelPendingSync,
   bindPreviewScroll,
   bindVisualViewport,
 } from "./sync";
@@ -39,4 +42,5 @@ export {
   SCROLL_SETTLE_DELAY_MS,
   VIEWPORT_SETTLE_DELAY_MS,
   ALIGN_THRESHOLD_PX,
+  HEADING_TOP_MARGIN_PX,
 } from "./timing";

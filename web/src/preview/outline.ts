@@ -2,7 +2,8 @@ import { extractOutline } from "../markdown";
 import { closeIcon } from "../shell/dialog-parts";
 import { translate } from "../shell/i18n/translate";
 import { activeDocument, editorLineCount, type PreviewHost } from "./host";
-import { syncPreview } from "./sync";
+import { flushPreviewRender } from "./render";
+import { alignPreviewToLine, cancelPendingSync } from "./sync";
 import { OUTLINE_RENDER_DELAY_MS } from "./timing";
 
 /** Left padding of the outline's shallowest level and the step per level deeper, in px. */
@@ -94,17 +95,33 @@ export function toggleOutline(host: PreviewHost): void {
   host.renderMenubar?.();
 }
 
-/** Puts the caret at the start of 1-based `line` and brings the preview's matching block to the editor's top line. */
+/**
+ * Goes to the heading on 1-based `line`: the caret to the start of that line, the line
+ * near the top of the editor, and the preview's block of it beside the editor's (or near
+ * the preview's top when the editor is hidden). Both panes are placed from the line
+ * itself, never from how far either had scrolled before.
+ */
 export function goToOutlineLine(host: PreviewHost, line: number): void {
-  if (!activeDocument(host)) return;
+  const doc = activeDocument(host);
+  if (!doc) return;
   const n = Math.min(Math.max(1, Math.round(line)), Math.max(1, editorLineCount(host)));
+  // The outline leads this move: the scrolls it causes must not echo from one pane into the other.
+  host.scrollSource = null;
+  // The preview must show the text that the outline was built from.
+  if (host.previewRenderTimer !== null) flushPreviewRender(host);
   const editor = host.editor;
-  if (editor) {
-    const from = editor.lineInfo?.(n).from ?? lineStart(activeDocument(host)?.text ?? "", n);
+  if (editor?.showLineAtTop) {
+    editor.showLineAtTop(n);
+  } else if (editor) {
+    const from = editor.lineInfo?.(n).from ?? lineStart(doc.text, n);
     editor.selectRange?.(from, from);
-    editor.focus?.();
   }
-  syncPreview(host, n, "top");
+  editor?.focus?.();
+  // Steps still queued from the panes' old positions are void, the caret move's own among them.
+  cancelPendingSync(host);
+  // The editor applies its scroll in the animation frame it has already asked for; this
+  // one comes after it, when the caret's height is final.
+  requestAnimationFrame(() => alignPreviewToLine(host, n));
 }
 
 /** Offset of the start of 1-based line `n` in `text`. */

@@ -1,6 +1,6 @@
 import type { Document } from "../app/types";
 import { looksLikeMarkdown } from "../documents/document-mode";
-import { highlightCodeBlocks, renderMarkdown } from "../markdown";
+import { highlightCodeBlocks, renderMarkdown, renderOptions } from "../markdown";
 import { translate } from "../shell/i18n/translate";
 import { capturePreviewTop, collectLineRanges, collectPreviewAnchors, restorePreviewTop } from "./anchors";
 import { activeDocument, caretOnLastLine, type PreviewHost } from "./host";
@@ -68,7 +68,8 @@ export function renderPreview(host: PreviewHost): void {
   } else if (doc.mode === "markdown") {
     // The only markup that reaches the page: markdown-it with raw HTML off.
     // Code colouring starts on the new blocks only and is not awaited: kept blocks are coloured already.
-    patchPreviewHtml(preview, host.registry.transformHtml(renderMarkdown(doc.text)), (added) => {
+    const html = renderMarkdown(doc.text, renderOptions(key.breaks));
+    patchPreviewHtml(preview, host.registry.transformHtml(html), (added) => {
       void highlightCodeBlocks(added).catch(() => {});
     });
   } else {

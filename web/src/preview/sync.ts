@@ -1,5 +1,6 @@
 import { previewOffsetForLine } from "./anchors";
 import {
+  activeDocument,
   caretOnLastLine,
   editorLineCount,
   editorPoint,
@@ -8,7 +9,7 @@ import {
   type PreviewHost,
   type SyncMode,
 } from "./host";
-import { ALIGN_THRESHOLD_PX, SCROLL_SETTLE_DELAY_MS, VIEWPORT_SETTLE_DELAY_MS } from "./timing";
+import { ALIGN_THRESHOLD_PX, HEADING_TOP_MARGIN_PX, SCROLL_SETTLE_DELAY_MS, VIEWPORT_SETTLE_DELAY_MS } from "./timing";
 
 // Scroll synchronisation. The pane the user last touched leads: the editor moves the
 // preview (by pixel deltas while it scrolls, aligned exactly once it pauses), and the
@@ -74,6 +75,36 @@ function alignTo(host: PreviewHost, which: "cursorOffset" | "firstVisible"): voi
   if (Math.abs(target - preview.scrollTop) > ALIGN_THRESHOLD_PX) preview.scrollTop = target;
   // The panes now agree for the editor's present offset: a following pixel-delta step must
   // count from here, or a caret move that also scrolled the editor would move the preview twice.
+  host.lastEditorScrollTop = editorScrollTop(host.editor);
+}
+
+/**
+ * Drops every synchronisation step still waiting in either direction, for a move that
+ * places both panes itself: a pending step would count from the panes' old positions.
+ */
+export function cancelPendingSync(host: PreviewHost): void {
+  host.pendingSync = null;
+  if (host.previewSyncFrame !== null) cancelAnimationFrame(host.previewSyncFrame);
+  host.previewSyncFrame = null;
+  if (host.previewToEditorFrame !== null) cancelAnimationFrame(host.previewToEditorFrame);
+  host.previewToEditorFrame = null;
+  if (host.scrollSettleTimer !== null) clearTimeout(host.scrollSettleTimer);
+  host.scrollSettleTimer = null;
+}
+
+/**
+ * Brings 1-based source `line` into the preview: beside the editor it stands at the
+ * height where the editor shows the caret on it; with the editor hidden (or the caret
+ * out of its view) it comes {@link HEADING_TOP_MARGIN_PX} below the preview's top.
+ */
+export function alignPreviewToLine(host: PreviewHost, line: number): void {
+  if (!previewShown(host)) return;
+  const preview = host.previewEl;
+  const offset = previewOffsetForLine(preview, host.previewAnchors, line, editorLineCount(host), host.lineRanges);
+  if (offset === null) return;
+  const caret = activeDocument(host)?.viewMode === "split" ? editorPoint(host.editor, "cursorOffset") : null;
+  const y = caret && caret.line === line ? caret.y : HEADING_TOP_MARGIN_PX;
+  preview.scrollTop = Math.max(0, offset - y);
   host.lastEditorScrollTop = editorScrollTop(host.editor);
 }
 

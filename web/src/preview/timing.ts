@@ -8,3 +8,5 @@ export const SCROLL_SETTLE_DELAY_MS = 140;
 export const VIEWPORT_SETTLE_DELAY_MS = 120;
 /** The preview moves only when its target differs by more than this: 2 px. */
 export const ALIGN_THRESHOLD_PX = 2;
+/** How far below the preview's top edge an outline jump puts its heading when the editor is hidden: 12 px. */
+export const HEADING_TOP_MARGIN_PX = 12;

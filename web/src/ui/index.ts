@@ -12,7 +12,7 @@ export {
 } from "./toolbar";
 export { renderTabbar, renderTabActions, bindTabbar, tabbarSignature, revealActiveTab } from "./tabbar";
 export { renderViewbar, renderPaneHandle, renderPanes, setViewMode, toggleSplit, currentViewMode, viewButtonPressed } from "./panes";
-export { renderStatusbar, encodingMenu, zoomLabel, clockTime, BASE_FONT_PX } from "./statusbar";
+export { renderStatusbar, fitStatusbar, encodingMenu, zoomLabel, clockTime, BASE_FONT_PX, STATUS_GIVE_WAY } from "./statusbar";
 export { textStats, textStatsSoon, TEXT_STATS_DEFER_CHARS, TEXT_STATS_DELAY_MS, type TextStats } from "./text-stats";
 export { pageTitle, PRODUCT_NAME } from "./title";
 export { renderText, renderAll, syncOutlineColumn } from "./surface";

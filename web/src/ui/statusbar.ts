@@ -163,6 +163,56 @@ function switchItems(app: UiApp): HTMLElement[] {
   return items;
 }
 
+/**
+ * The items that give way, first to last, when the bar is too narrow to show them all
+ * (German and French labels at the smallest window): each is also reachable from the menus,
+ * or only informs. The document's encoding, cursor and counts always stay.
+ */
+export const STATUS_GIVE_WAY = ["platform", "auto", "zoom", "lan", "spell", "mcp", "hilang", "lang", "mode", "eol"] as const;
+
+/**
+ * Hides items of `STATUS_GIVE_WAY`, in order, until the bar shows the rest whole; shows
+ * again those that fit once more. Nothing is ever drawn half.
+ */
+export function fitStatusbar(el: HTMLElement): void {
+  for (const item of el.querySelectorAll<HTMLElement>("[data-sb-gave-way]")) {
+    item.hidden = false;
+    delete item.dataset.sbGaveWay;
+  }
+  for (const id of STATUS_GIVE_WAY) {
+    if (el.scrollWidth <= el.clientWidth) return;
+    const item = el.querySelector<HTMLElement>(`[data-sb="${id}"]`);
+    if (!item || item.hidden) continue;
+    item.hidden = true;
+    item.dataset.sbGaveWay = "1";
+  }
+}
+
+// The bar is drawn after every cursor move: its fit waits for the frame, where the layout is
+// made anyway, and one fit serves all the redraws before it.
+const fitting = new WeakSet<HTMLElement>();
+function scheduleFit(el: HTMLElement): void {
+  if (fitting.has(el) || typeof requestAnimationFrame === "undefined") return;
+  fitting.add(el);
+  requestAnimationFrame(() => {
+    fitting.delete(el);
+    fitStatusbar(el);
+  });
+}
+
+// One observer per bar: a change of the window's width fits it again without a redraw.
+const watched = new WeakSet<HTMLElement>();
+function watchWidth(el: HTMLElement): void {
+  if (watched.has(el) || typeof ResizeObserver === "undefined") return;
+  watched.add(el);
+  let width = el.clientWidth;
+  new ResizeObserver(() => {
+    if (el.clientWidth === width) return;
+    width = el.clientWidth;
+    fitStatusbar(el);
+  }).observe(el);
+}
+
 /** Draws the status bar: the active document's items at the left, the switches at the right. */
 export function renderStatusbar(el: HTMLElement, app: UiApp): void {
   const doc = app.active();
@@ -173,4 +223,6 @@ export function renderStatusbar(el: HTMLElement, app: UiApp): void {
     spacer,
     ...switchItems(app),
   );
+  scheduleFit(el);
+  watchWidth(el);
 }

@@ -223,6 +223,8 @@ export const de: TextTable = {
     permissionDenied: "Keine Berechtigung zum Lesen der Zwischenablage",
     unsupported: "Diese Umgebung kann die Zwischenablage nicht lesen",
     failed: "Zwischenablage konnte nicht gelesen werden: {reason}",
+    writeFailed: "Zwischenablage konnte nicht beschrieben werden: {reason}",
+    writeUnsupported: "Diese Umgebung kann nicht in die Zwischenablage schreiben",
     diagTitle: "Zwischenablage-Diagnose",
     diagSource: "Quelle",
     diagWindow: "Fenstertitel",
@@ -448,6 +450,7 @@ export const de: TextTable = {
     rows: "Zeilen (mit Kopf)",
     columns: "Spalten",
     autoSaveInterval: "Sekunden",
+    allFiles: "Alle Dateien",
   },
   outbox: {
     label: "Ausgang",
@@ -496,5 +499,6 @@ export const de: TextTable = {
   },
   link: {
     openFailed: "Browser konnte nicht geöffnet werden. Die Adresse wurde kopiert – bitte manuell einfügen.",
+    copyFailed: "Browser konnte nicht geöffnet und die Adresse nicht kopiert werden: {url}",
   },
 };

@@ -223,6 +223,8 @@ export const en: TextTable = {
     permissionDenied: "No permission to read the clipboard",
     unsupported: "This environment cannot read the clipboard",
     failed: "Could not read the clipboard: {reason}",
+    writeFailed: "Could not write to the clipboard: {reason}",
+    writeUnsupported: "This environment cannot write to the clipboard",
     diagTitle: "Clipboard diagnostics",
     diagSource: "Source",
     diagWindow: "Window title",
@@ -448,6 +450,7 @@ export const en: TextTable = {
     rows: "Rows (incl. header)",
     columns: "Columns",
     autoSaveInterval: "Seconds",
+    allFiles: "All files",
   },
   outbox: {
     label: "Outbox",
@@ -496,5 +499,6 @@ export const en: TextTable = {
   },
   link: {
     openFailed: "Could not open a browser. The URL has been copied — paste it manually.",
+    copyFailed: "Could not open a browser, and the URL could not be copied: {url}",
   },
 };

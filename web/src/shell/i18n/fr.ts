@@ -223,6 +223,8 @@ export const fr: TextTable = {
     permissionDenied: "Pas d’autorisation de lire le presse-papiers",
     unsupported: "Cet environnement ne peut pas lire le presse-papiers",
     failed: "Impossible de lire le presse-papiers : {reason}",
+    writeFailed: "Impossible d’écrire dans le presse-papiers : {reason}",
+    writeUnsupported: "Cet environnement ne peut pas écrire dans le presse-papiers",
     diagTitle: "Diagnostic du presse-papiers",
     diagSource: "Source",
     diagWindow: "Titre de la fenêtre",
@@ -448,6 +450,7 @@ export const fr: TextTable = {
     rows: "Lignes (en-tête compris)",
     columns: "Colonnes",
     autoSaveInterval: "Secondes",
+    allFiles: "Tous les fichiers",
   },
   outbox: {
     label: "Boîte d’envoi",
@@ -496,5 +499,6 @@ export const fr: TextTable = {
   },
   link: {
     openFailed: "Impossible d’ouvrir le navigateur. L’adresse a été copiée, collez-la manuellement.",
+    copyFailed: "Impossible d’ouvrir le navigateur ni de copier l’adresse : {url}",
   },
 };

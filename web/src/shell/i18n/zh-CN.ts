@@ -226,6 +226,8 @@ export const zhCN = {
     permissionDenied: "没有读取剪贴板的权限",
     unsupported: "当前环境无法读取剪贴板",
     failed: "读取剪贴板失败：{reason}",
+    writeFailed: "写入剪贴板失败：{reason}",
+    writeUnsupported: "当前环境无法写入剪贴板",
     diagTitle: "剪贴板诊断",
     diagSource: "来源",
     diagWindow: "窗口标题",
@@ -451,6 +453,7 @@ export const zhCN = {
     rows: "行数（含表头）",
     columns: "列数",
     autoSaveInterval: "间隔（秒）",
+    allFiles: "所有文件",
   },
   outbox: {
     label: "发件箱",
@@ -499,5 +502,6 @@ export const zhCN = {
   },
   link: {
     openFailed: "没能唤起浏览器，网址已复制，请手动粘贴打开",
+    copyFailed: "没能唤起浏览器，网址也没能复制：{url}",
   },
 };
