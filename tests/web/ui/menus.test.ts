@@ -11,6 +11,7 @@ import {
   showContextMenu,
   hideContextMenu,
   handleEditorContextMenu,
+  fitMenubar,
   visibleMenuItems,
   type MenuEntry,
   type UiCommandName,
@@ -368,6 +369,18 @@ describe("plugin tool buttons", () => {
     button.click();
     expect(onClick).toHaveBeenCalledWith(context);
     expect(bar().querySelector(".qb-open")).toBeNull();
+  });
+
+  test("show only their icons while the bar has no room for their labels, and their labels again once it has", () => {
+    renderMenubar(bar(), app);
+    let content = 900;
+    Object.defineProperty(bar(), "clientWidth", { configurable: true, get: () => 640 });
+    Object.defineProperty(bar(), "scrollWidth", { configurable: true, get: () => (bar().classList.contains("qb-menubar-icons") ? 600 : content) });
+    fitMenubar(bar());
+    expect(bar().classList.contains("qb-menubar-icons")).toBe(true);
+    content = 620;
+    fitMenubar(bar());
+    expect(bar().classList.contains("qb-menubar-icons")).toBe(false);
   });
 });
 
