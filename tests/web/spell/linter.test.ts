@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { forEachDiagnostic, type Diagnostic } from "@codemirror/lint";
-import { EditorState } from "@codemirror/state";
+import { Compartment, EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { localSpeller, spellLinter, type SpellContext, type Speller } from "../../../web/src/spell";
 import {
@@ -95,6 +95,25 @@ describe("spell marks", () => {
     apply(diagnostics()[1], "Ignore");
     expect(ignored).toEqual(["wrold"]);
     await vi.waitFor(() => expect(marked()).toEqual([]));
+  });
+
+  test("suggestions that arrive after spell checking was switched off put no mark back", async () => {
+    const speller = localSpeller(freshChecker());
+    let release: () => void = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    const slow: Speller = { ...speller, suggest: (word) => held.then(() => speller.suggest(word)) };
+    const spell = new Compartment();
+    const parent = document.createElement("div");
+    view = new EditorView({
+      parent,
+      state: EditorState.create({ doc: "Hello wrold", extensions: spell.of(spellLinter(context().ctx, { speller: async () => slow, delay: 5 })) }),
+    });
+    await vi.waitFor(() => expect(marked()).toEqual(["wrold"]));
+    view.dispatch({ effects: spell.reconfigure([]) });
+    expect(marked()).toEqual([]);
+    release();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(marked()).toEqual([]);
   });
 
   test("without a checker, or in an empty document, nothing is marked", async () => {

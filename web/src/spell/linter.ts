@@ -1,5 +1,5 @@
 import { forceLinting, linter, setDiagnostics, type Action, type Diagnostic } from "@codemirror/lint";
-import { StateEffect, type Extension } from "@codemirror/state";
+import { Facet, StateEffect, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { loadSpeller, type Speller } from "./speller";
 import { shouldCheckWord, type Misspelling } from "./words";
@@ -75,6 +75,11 @@ function checkAgain(view: EditorView): void {
   forceLinting(view);
 }
 
+// Whether the marks' extension is still in the editor: suggestions that arrive after spell
+// checking was switched off must not put the marks back (setting diagnostics would install
+// the lint state again).
+const spellActive = Facet.define<boolean, boolean>({ combine: (values) => values.length > 0 });
+
 /** One check of the visible text: what it found, so its marks can be built again as suggestions arrive. */
 interface Pass {
   generation: number;
@@ -131,7 +136,7 @@ export function spellLinter(context: () => SpellContext, options: SpellLinterOpt
     let queued = false;
     const redraw = () => {
       queued = false;
-      if (pass.generation !== generation || view.state.doc !== doc) return;
+      if (pass.generation !== generation || view.state.doc !== doc || !view.state.facet(spellActive)) return;
       view.dispatch(setDiagnostics(view.state, pass.marks.map((mark) => diagnostic(speller, ctx, mark))));
     };
     const words = new Set(pass.marks.map((mark) => mark.word).filter((word) => !speller.cachedSuggestions(word)));
@@ -178,5 +183,6 @@ export function spellLinter(context: () => SpellContext, options: SpellLinterOpt
       },
     ),
     spellTheme,
+    spellActive.of(true),
   ];
 }
