@@ -16,7 +16,7 @@ DEBIAN_PACKAGES=(
   util-linux
   libxcb1-dev libxcb-xfixes0-dev libxcb-res0-dev libxcb-keysyms1-dev libgl-dev
   fonts-lxgw-wenkai
-  xvfb xauth trayer x11-utils openbox xclip xdotool
+  xvfb xauth trayer x11-utils openbox xclip xsel xdotool xcompmgr
   qt6-translations-l10n
   openssl
 )

@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // Builds the page: node web/build.mjs [outDir]   (outDir defaults to dist/ at the repo root)
 //
-// Bundles web/src/main.ts with esbuild into outDir/assets/ and writes outDir/index.html
-// from web/index.html with the hashed script and style sheet names put in. The spell
+// Bundles the two pages with esbuild into outDir/assets/ and writes their HTML from the
+// templates with the hashed script and style sheet names put in: outDir/index.html from
+// web/index.html (web/src/main.ts), and outDir/capture-toast.html, the capture prompt
+// window's page, from web/capture-toast.html (web/src/capture/toast-main.ts). The spell
 // checker's worker is an entry of its own, and the English dictionary (with its licence)
 // is copied beside it; the page learns their names through QB_SPELL_ASSETS. Prints one
 // summary line to stderr on success; exits non-zero on any failure.
@@ -15,7 +17,7 @@ import * as esbuild from "esbuild";
 
 const webDir = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(webDir);
-const entry = path.join(webDir, "src", "main.ts");
+const generator = path.join(webDir, "tools", "generate.mjs");
 const spellWorkerEntry = path.join(webDir, "src", "spell", "spell-worker.ts");
 const dictionaryDir = path.join(root, "node_modules", "dictionary-en");
 // The dictionary's files and where they go under outDir (the licence ships with the words).
@@ -24,11 +26,20 @@ const DICTIONARY_FILES = [
   ["index.dic", "assets/dictionary-en/index.dic"],
   ["license", "assets/dictionary-en/license.txt"],
 ];
-const template = path.join(webDir, "index.html");
-const generator = path.join(webDir, "tools", "generate.mjs");
 
-// How the template refers to the sources; the build swaps these for the outputs.
-const SCRIPT_REF = 'src="./src/main.ts"';
+// Each page: its entry script, its template, how the template refers to the script, and
+// the HTML file it becomes.
+const PAGES = [
+  { entry: path.join(webDir, "src", "main.ts"), template: path.join(webDir, "index.html"), scriptRef: 'src="./src/main.ts"', out: "index.html" },
+  {
+    entry: path.join(webDir, "src", "capture", "toast-main.ts"),
+    template: path.join(webDir, "capture-toast.html"),
+    scriptRef: 'src="./src/capture/toast-main.ts"',
+    out: "capture-toast.html",
+  },
+];
+
+// How a template may refer to the style sheet; the build swaps it for the bundle's.
 const STYLE_LINK = /<link\s+rel="stylesheet"\s+href="\.\/styles\/base\.css"\s*\/?>/;
 
 class BuildError extends Error {}
@@ -48,10 +59,10 @@ function runGenerator() {
 // is given on the command line and may hold other files.
 function removeStale(outDir) {
   rmSync(path.join(outDir, "assets"), { recursive: true, force: true });
-  rmSync(path.join(outDir, "index.html"), { force: true });
+  for (const page of PAGES) rmSync(path.join(outDir, page.out), { force: true });
 }
 
-function entryOutputs(metafile, outDir) {
+function entryOutputs(metafile, outDir, entry) {
   const entryRel = path.relative(root, entry).split(path.sep).join("/");
   for (const [file, output] of Object.entries(metafile.outputs)) {
     if (output.entryPoint !== entryRel) continue;
@@ -74,7 +85,7 @@ const commonOptions = {
   logLevel: "error",
 };
 
-// The worker is one file of its own (a module worker): nothing of it is shared with the page.
+// The worker is one file of its own (a module worker): nothing of it is shared with the pages.
 async function buildSpellWorker(outDir) {
   const result = await esbuild.build({
     ...commonOptions,
@@ -97,16 +108,15 @@ function copyDictionary(outDir) {
   return DICTIONARY_FILES.map(([, to]) => to);
 }
 
-function writeHtml(outDir, { script, style }) {
-  let html = readFileSync(template, "utf8");
-  if (!html.includes(SCRIPT_REF)) throw new BuildError(`web/index.html lacks the script reference ${SCRIPT_REF}`);
-  html = html.replace(SCRIPT_REF, `src="${script}"`);
-  if (STYLE_LINK.test(html)) {
-    html = html.replace(STYLE_LINK, style ? `<link rel="stylesheet" href="${style}" />` : "");
-  } else if (style) {
-    throw new BuildError("web/index.html lacks the style sheet link ./styles/base.css");
-  }
-  writeFileSync(path.join(outDir, "index.html"), html);
+function writeHtml(outDir, page, { script, style }) {
+  const name = path.relative(root, page.template);
+  let html = readFileSync(page.template, "utf8");
+  if (!html.includes(page.scriptRef)) throw new BuildError(`${name} lacks the script reference ${page.scriptRef}`);
+  html = html.replace(page.scriptRef, `src="${script}"`);
+  const link = style ? `<link rel="stylesheet" href="${style}" />` : "";
+  if (STYLE_LINK.test(html)) html = html.replace(STYLE_LINK, link);
+  else if (style) html = html.replace("</head>", `  ${link}\n  </head>`);
+  writeFileSync(path.join(outDir, page.out), html);
 }
 
 async function main() {
@@ -126,7 +136,7 @@ async function main() {
 
   const result = await esbuild.build({
     ...commonOptions,
-    entryPoints: [entry],
+    entryPoints: PAGES.map((page) => page.entry),
     outdir: outDir,
     splitting: true,
     entryNames: "assets/[name]-[hash]",
@@ -136,7 +146,7 @@ async function main() {
     define: { QB_SPELL_ASSETS: JSON.stringify(spellAssets) },
   });
 
-  writeHtml(outDir, entryOutputs(result.metafile, outDir));
+  for (const page of PAGES) writeHtml(outDir, page, entryOutputs(result.metafile, outDir, page.entry));
 
   const files = [
     ...Object.keys(result.metafile.outputs),
@@ -149,7 +159,7 @@ async function main() {
   const shown = path.relative(process.cwd(), outDir);
   const where = shown === "" ? "." : shown.startsWith("..") ? outDir : shown;
   process.stderr.write(
-    `built ${where}: index.html + ${files.length} asset(s), ` +
+    `built ${where}: ${PAGES.map((p) => p.out).join(", ")} + ${files.length} asset(s), ` +
       `${(bytes / 1024).toFixed(1)} KiB in ${Date.now() - started} ms${warnings}\n`,
   );
 }
