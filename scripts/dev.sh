@@ -19,6 +19,7 @@ DEBIAN_PACKAGES=(
   xvfb xauth trayer x11-utils openbox xclip xsel xdotool xcompmgr
   qt6-translations-l10n
   openssl
+  sqlite3 librsvg2-bin
 )
 
 as_root() {

@@ -22,6 +22,7 @@ import * as spell from "../spell";
 import type { Extension } from "@codemirror/state";
 import * as preview from "../preview";
 import * as surface from "../ui";
+import * as wireframe from "../wireframe";
 import { formDialog, saveLogText, showLogDialog } from "../shell";
 import type { LangId, ViewMode } from "./types";
 import type { TablePosition } from "../tables/table-edits";
@@ -142,7 +143,8 @@ export class App {
       onFallback: (url) => void copyLinkForManualOpen(url, (key, vars) => toast(key, vars)),
     });
     this.registry.register(formulaPlugin);
-    // LATER(plugins): register "wireframe" in `registry`.
+    this.registry.register(wireframe.wireframePlugin);
+    wireframe.installWireframeFences();
     this.actions.registerAll(mcp.builtinTools<App>());
     this.actions.registerAll(this.registry.contributedActions() as mcp.ActionDescriptor<App>[]);
     this.mcpHandler = new mcp.McpHandler(this.actions, () => this.actionContext());
@@ -279,6 +281,52 @@ export class App {
 
   scheduleScrollSettle(): void {
     preview.scheduleScrollSettle(this);
+  }
+
+  /** Renders the preview again although nothing in its key changed. */
+  rerenderPreview(): void {
+    preview.rerenderPreview(this);
+  }
+
+  // Wireframe diagrams and box-drawing conversion: the bodies live in wireframe/.
+
+  /** Tools > Diagram > Insert Wireframe…: the dialog with the template. */
+  insertWireframe(): void {
+    wireframe.openWireframeDialog(this);
+  }
+
+  /** Tools > Diagram: the clipboard's box-drawing block as a table or a diagram at the cursor. */
+  convertClipboardWireframe(): Promise<void> {
+    return wireframe.convertClipboardBox(this, () => this.readClipboardText());
+  }
+
+  /** The diagram at the caret replaced by its box-drawing text. */
+  wireframeToText(): void {
+    wireframe.wireframeToText(this);
+  }
+
+  copyWireframePrompt(): Promise<void> {
+    return wireframe.copyWirePrompt();
+  }
+
+  /** Diagrams in the preview on or off. */
+  toggleWireframe(): void {
+    wireframe.toggleWireframe(this);
+  }
+
+  /** Diagrams in the editor (and box conversion on paste) on or off. */
+  toggleWireframeEdit(): void {
+    wireframe.toggleWireframeEdit(this);
+  }
+
+  /** Puts the editor's diagrams in the current palette, or takes them out; every theme change calls it. */
+  applyWireframeEdit(): void {
+    wireframe.applyWireframeEdit(this);
+  }
+
+  /** The paste step of diagrams in the editor (step 2 of `handlePaste`): a converted box block, or null to fall through. */
+  pasteWireframe(text: string): string | null {
+    return wireframe.wireframePasteStep(this.state.wireframeEdit, text);
   }
 
   /** Whether the File menu offers quitting. */
@@ -947,9 +995,9 @@ export class App {
     );
     this.state.outline = outlineOn === "1";
     this.state.wireframe = wireframeOn !== "0";
-    // LATER(wireframe): hand state.wireframe to the diagram renderer.
+    wireframe.setWireframeRendering(this.state.wireframe);
     this.state.wireframeEdit = wireframeEdit === "1";
-    // LATER(wireframe): apply state.wireframeEdit.
+    this.applyWireframeEdit();
     if (!this.state.lan.inboxSupported) return;
     if (isValidToken(lanToken)) {
       this.lanTokenValue = lanToken;

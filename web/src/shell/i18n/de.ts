@@ -277,6 +277,7 @@ export const de: TextTable = {
     invalid: "Ungültige DSL: {reason}",
     noClipboard: "Die Zwischenablage ist leer. Kopieren Sie zuerst etwas.",
     noBlock: "Kein Rahmenblock in der Zwischenablage.",
+    tooLarge: "Dieser Rahmenblock ist zu groß zum Umwandeln (höchstens {lines} Zeilen mit {columns} Spalten).",
     convertedTable: "Rahmenblock in eine Markdown-Tabelle umgewandelt.",
     convertedDiagram: "Layout als Wireframe nachgebaut (DSL bleibt bearbeitbar).",
     cannotRestore: "Dieses Layout ließ sich nicht rekonstruieren, daher wurde nichts geraten. Bitten Sie die KI, es in wire-DSL neu zu zeichnen (Werkzeuge → Diagramm → Anleitung für die KI kopieren).",

@@ -277,6 +277,7 @@ export const en: TextTable = {
     invalid: "Invalid DSL: {reason}",
     noClipboard: "The clipboard is empty. Copy something first.",
     noBlock: "No box-drawing block in the clipboard.",
+    tooLarge: "This box block is too large to convert (at most {lines} lines of {columns} columns).",
     convertedTable: "Converted the box block into a Markdown table.",
     convertedDiagram: "Rebuilt the layout as a wireframe (DSL stays editable).",
     cannotRestore: "This layout could not be reconstructed, so nothing was guessed. Ask the AI to redraw it in wire DSL (Tools → Diagram → Copy Instructions for AI).",

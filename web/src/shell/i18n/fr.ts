@@ -277,6 +277,7 @@ export const fr: TextTable = {
     invalid: "DSL non valide : {reason}",
     noClipboard: "Le presse-papiers est vide. Copiez d’abord quelque chose.",
     noBlock: "Aucun bloc encadré dans le presse-papiers.",
+    tooLarge: "Ce bloc encadré est trop grand pour être converti (au plus {lines} lignes de {columns} colonnes).",
     convertedTable: "Bloc encadré converti en tableau Markdown.",
     convertedDiagram: "Mise en page reconstruite en maquette (la DSL reste modifiable).",
     cannotRestore: "Cette mise en page n’a pas pu être reconstruite, donc rien n’a été deviné. Demandez à l’IA de la redessiner en wire DSL (Outils → Diagramme → Copier les consignes pour l’IA).",

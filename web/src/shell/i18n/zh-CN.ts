@@ -280,6 +280,7 @@ export const zhCN = {
     invalid: "DSL 无效：{reason}",
     noClipboard: "剪贴板是空的，请先复制内容。",
     noBlock: "剪贴板里没有框线块。",
+    tooLarge: "框线块太大，无法转换（最多 {lines} 行、每行 {columns} 列）。",
     convertedTable: "已把框线块转换为 Markdown 表格。",
     convertedDiagram: "已把布局重建为线框图（DSL 仍可编辑）。",
     cannotRestore: "无法重建这个布局，所以没有瞎猜。请让 AI 用 wire DSL 重画（工具 → 图示 → 复制给 AI 的说明）。",
