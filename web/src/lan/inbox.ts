@@ -147,13 +147,14 @@ export function respondPairPage(host: LanHost, id: string): void {
 export async function startLanInbox(host: LanHost): Promise<void> {
   const platform = host.platform;
   const lan = host.state.lan;
+  // Without the native side there is no endpoint to start; the status item is disabled then.
+  if (!platform.startLanInbox) return;
   try {
     await platform.setPref?.("lanOn", "1");
     if (!isValidToken(host.lanTokenValue)) {
       host.lanTokenValue = host.randomToken();
       await platform.setPref?.("lanToken", host.lanTokenValue);
     }
-    if (!platform.startLanInbox) throw new Error("the LAN inbox is not supported here");
     const info = await platform.startLanInbox({ port: LAN_PORT, token: host.lanTokenValue });
     lan.running = true;
     lan.port = typeof info?.port === "number" ? info.port : LAN_PORT;
