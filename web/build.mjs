@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // Builds the page: node web/build.mjs [outDir]   (outDir defaults to dist/ at the repo root)
 //
-// Bundles web/src/main.ts with esbuild into outDir/assets/ and writes outDir/index.html
-// from web/index.html with the hashed script and style sheet names put in. Prints one
+// Bundles the two pages with esbuild into outDir/assets/ and writes their HTML from the
+// templates with the hashed script and style sheet names put in: outDir/index.html from
+// web/index.html (web/src/main.ts), and outDir/capture-toast.html, the capture prompt
+// window's page, from web/capture-toast.html (web/src/capture/toast-main.ts). Prints one
 // summary line to stderr on success; exits non-zero on any failure.
 
 import { execFileSync } from "node:child_process";
@@ -13,12 +15,21 @@ import * as esbuild from "esbuild";
 
 const webDir = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(webDir);
-const entry = path.join(webDir, "src", "main.ts");
-const template = path.join(webDir, "index.html");
 const generator = path.join(webDir, "tools", "generate.mjs");
 
-// How the template refers to the sources; the build swaps these for the outputs.
-const SCRIPT_REF = 'src="./src/main.ts"';
+// Each page: its entry script, its template, how the template refers to the script, and
+// the HTML file it becomes.
+const PAGES = [
+  { entry: path.join(webDir, "src", "main.ts"), template: path.join(webDir, "index.html"), scriptRef: 'src="./src/main.ts"', out: "index.html" },
+  {
+    entry: path.join(webDir, "src", "capture", "toast-main.ts"),
+    template: path.join(webDir, "capture-toast.html"),
+    scriptRef: 'src="./src/capture/toast-main.ts"',
+    out: "capture-toast.html",
+  },
+];
+
+// How a template may refer to the style sheet; the build swaps it for the bundle's.
 const STYLE_LINK = /<link\s+rel="stylesheet"\s+href="\.\/styles\/base\.css"\s*\/?>/;
 
 class BuildError extends Error {}
@@ -38,10 +49,10 @@ function runGenerator() {
 // is given on the command line and may hold other files.
 function removeStale(outDir) {
   rmSync(path.join(outDir, "assets"), { recursive: true, force: true });
-  rmSync(path.join(outDir, "index.html"), { force: true });
+  for (const page of PAGES) rmSync(path.join(outDir, page.out), { force: true });
 }
 
-function entryOutputs(metafile, outDir) {
+function entryOutputs(metafile, outDir, entry) {
   const entryRel = path.relative(root, entry).split(path.sep).join("/");
   for (const [file, output] of Object.entries(metafile.outputs)) {
     if (output.entryPoint !== entryRel) continue;
@@ -51,16 +62,15 @@ function entryOutputs(metafile, outDir) {
   throw new BuildError(`esbuild produced no output for ${entryRel}`);
 }
 
-function writeHtml(outDir, { script, style }) {
-  let html = readFileSync(template, "utf8");
-  if (!html.includes(SCRIPT_REF)) throw new BuildError(`web/index.html lacks the script reference ${SCRIPT_REF}`);
-  html = html.replace(SCRIPT_REF, `src="${script}"`);
-  if (STYLE_LINK.test(html)) {
-    html = html.replace(STYLE_LINK, style ? `<link rel="stylesheet" href="${style}" />` : "");
-  } else if (style) {
-    throw new BuildError("web/index.html lacks the style sheet link ./styles/base.css");
-  }
-  writeFileSync(path.join(outDir, "index.html"), html);
+function writeHtml(outDir, page, { script, style }) {
+  const name = path.relative(root, page.template);
+  let html = readFileSync(page.template, "utf8");
+  if (!html.includes(page.scriptRef)) throw new BuildError(`${name} lacks the script reference ${page.scriptRef}`);
+  html = html.replace(page.scriptRef, `src="${script}"`);
+  const link = style ? `<link rel="stylesheet" href="${style}" />` : "";
+  if (STYLE_LINK.test(html)) html = html.replace(STYLE_LINK, link);
+  else if (style) html = html.replace("</head>", `  ${link}\n  </head>`);
+  writeFileSync(path.join(outDir, page.out), html);
 }
 
 async function main() {
@@ -72,7 +82,7 @@ async function main() {
 
   const result = await esbuild.build({
     absWorkingDir: root,
-    entryPoints: [entry],
+    entryPoints: PAGES.map((page) => page.entry),
     outdir: outDir,
     bundle: true,
     format: "esm",
@@ -90,7 +100,7 @@ async function main() {
     logLevel: "error",
   });
 
-  writeHtml(outDir, entryOutputs(result.metafile, outDir));
+  for (const page of PAGES) writeHtml(outDir, page, entryOutputs(result.metafile, outDir, page.entry));
 
   const files = Object.keys(result.metafile.outputs);
   const bytes = files.reduce((sum, f) => sum + statSync(path.resolve(root, f)).size, 0);
@@ -98,7 +108,7 @@ async function main() {
   const shown = path.relative(process.cwd(), outDir);
   const where = shown === "" ? "." : shown.startsWith("..") ? outDir : shown;
   process.stderr.write(
-    `built ${where}: index.html + ${files.length} asset(s), ` +
+    `built ${where}: ${PAGES.map((p) => p.out).join(", ")} + ${files.length} asset(s), ` +
       `${(bytes / 1024).toFixed(1)} KiB in ${Date.now() - started} ms${warnings}\n`,
   );
 }

@@ -3,12 +3,15 @@
 #include "files/errors.h"
 #include "platform/os_error.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -21,6 +24,9 @@ namespace {
 using platform::osErrorText;
 
 constexpr int kMaxLinkHops = 40; // the kernel's own limit before ELOOP
+
+// Appended to the temporary file's name for the backup copy while it is being made.
+constexpr char kStagedBackupSuffix[] = ".bak";
 
 std::string withExtension(const std::string &path, const char *extension)
 {
@@ -206,27 +212,30 @@ int copyContents(int in, int out)
     }
 }
 
-/// Copies the regular file `source` (described by `st`) to `backup` with its mode, owner and
-/// times. Answers 0 or an errno value.
-int copyToBackup(const std::string &source, const struct stat &st, const std::string &backup)
+/// Whether a backup may be written over `backup`: a folder there never, and a read-only
+/// backup left by a failed save of a read-only file not while that file is read-only. Once
+/// the user makes the file writable again the stale copy must not block every later save.
+/// Answers 0 or an errno value.
+int backupNameUsable(const std::string &backup, const std::string &source, const struct stat &st)
 {
     struct stat existing;
-    if (::lstat(backup.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode))
-            return EISDIR;
-        // A read-only backup left by a failed save of a read-only file stays while that file is
-        // read-only; once the user makes the file writable again the stale copy must not block
-        // every later save.
-        if (S_ISREG(existing.st_mode) && !isWritable(backup, existing) && !isWritable(source, st))
-            return EACCES;
-        // Unlinking first never writes through a link or into another hard link of the name.
-        if (::unlink(backup.c_str()) != 0 && errno != ENOENT)
-            return errno;
-    }
+    if (::lstat(backup.c_str(), &existing) != 0)
+        return 0;
+    if (S_ISDIR(existing.st_mode))
+        return EISDIR;
+    if (S_ISREG(existing.st_mode) && !isWritable(backup, existing) && !isWritable(source, st))
+        return EACCES;
+    return 0;
+}
+
+/// Copies the regular file `source` (described by `st`) to the new file `copy` with its mode,
+/// owner and times. Answers 0 or an errno value; a failed copy is removed again.
+int copyFile(const std::string &source, const struct stat &st, const std::string &copy)
+{
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (in < 0)
         return errno;
-    const int out = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         const int err = errno;
         ::close(in);
@@ -245,8 +254,65 @@ int copyToBackup(const std::string &source, const struct stat &st, const std::st
     if (!err)
         err = closeErr;
     if (err)
-        ::unlink(backup.c_str());
+        ::unlink(copy.c_str());
     return err;
+}
+
+std::string fileNameOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// The process id in a temporary sibling's name "<stem>.quillbook.tmp.<pid>.<ms>", or of a
+/// backup copy under way ("<...>.<ms>.bak"), once `prefix` ("<stem>.quillbook.tmp.") is
+/// taken off; 0 for any other name.
+pid_t temporaryOwner(std::string_view rest)
+{
+    if (rest.ends_with(kStagedBackupSuffix))
+        rest.remove_suffix(std::string_view(kStagedBackupSuffix).size());
+    const auto dot = rest.find('.');
+    if (dot == std::string_view::npos || !allDigits(rest.substr(0, dot)) || !allDigits(rest.substr(dot + 1)))
+        return 0;
+    const std::string_view pid = rest.substr(0, dot);
+    if (pid.size() > 9) // beyond any pid_max the kernel allows
+        return 0;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+bool processRuns(pid_t pid)
+{
+    // EPERM: it runs, under another user.
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// A save that was killed leaves its temporary file (as large as the document) for good; the
+// next successful save of the same target clears what ended processes left. Files of running
+// processes, this one included, may still be in use and stay.
+void removeStaleTemporaries(const std::string &target)
+{
+    const std::string prefix = fileNameOf(withExtension(target, "quillbook.tmp."));
+    DIR *dir = ::opendir(parentOf(target).c_str());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with(prefix))
+            continue;
+        const pid_t owner = temporaryOwner(name.substr(prefix.size()));
+        if (owner <= 0 || owner == ::getpid() || processRuns(owner))
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 class Hook {
@@ -285,6 +351,7 @@ Result<> writeFileAtomic(const std::string &target, std::string_view bytes, cons
         return made;
 
     const std::string temp = tempSiblingPath(path, static_cast<long>(::getpid()), nowUnixMs());
+    const std::string stagedBackup = temp + kStagedBackupSuffix;
     const std::string backup = backupSiblingPath(path);
 
     struct stat old;
@@ -296,11 +363,17 @@ Result<> writeFileAtomic(const std::string &target, std::string_view bytes, cons
         if (fd >= 0)
             ::close(fd);
         ::unlink(temp.c_str());
+        ::unlink(stagedBackup.c_str());
         return fail(osErrorText(err));
     };
 
     if (int err = hook(WriteStep::CreateTemp))
         return failTemp(err);
+    // As with a read-only file: root may create files in any folder, so the folder's own mode
+    // bits must stop a save into a folder that nobody may write.
+    struct stat folder;
+    if (::stat(dir.c_str(), &folder) == 0 && !isWritable(dir, folder))
+        return fail(osErrorText(EACCES));
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd < 0)
         return failTemp(errno);
@@ -334,11 +407,19 @@ Result<> writeFileAtomic(const std::string &target, std::string_view bytes, cons
             ::unlink(temp.c_str());
             return fail(notRegularFileText());
         }
-        if (int err = copyToBackup(path, old, backup))
+        if (int err = backupNameUsable(backup, path, old))
+            return failTemp(err);
+        // Copied under a temporary name first: a save killed halfway through the copy must not
+        // leave a backup that looks whole but is cut short.
+        if (int err = copyFile(path, old, stagedBackup))
             return failTemp(err);
     } else if (statErr != ENOENT && statErr != ENOTDIR) {
         return failTemp(statErr);
     }
+    if (int err = hook(WriteStep::NameBackup))
+        return failTemp(err);
+    if (exists && ::rename(stagedBackup.c_str(), backup.c_str()) != 0)
+        return failTemp(errno);
 
     // From here on a failure keeps the backup beside the untouched target.
     if (int err = hook(WriteStep::Rename))
@@ -358,7 +439,8 @@ Result<> writeFileAtomic(const std::string &target, std::string_view bytes, cons
         ::unlink(backup.c_str());
         (void)syncDir(dir);
     }
-    (void)hook(WriteStep::Done);
+    if (hook(WriteStep::Done) == 0)
+        removeStaleTemporaries(path);
     return {};
 }
 

@@ -15,11 +15,12 @@ enum class WriteStep {
     CreateTemp,   ///< the temporary sibling, with the old file's mode and owner
     WriteTemp,    ///< all bytes into the temporary file
     SyncTemp,     ///< fsync and close of the temporary file
-    Backup,       ///< copy of the existing target to the backup sibling
+    Backup,       ///< copy of the existing target, under a temporary name
+    NameBackup,   ///< the complete copy takes the backup sibling's name
     Rename,       ///< the one move that replaces the target
     SyncDir,      ///< fsync of the folder, so the move survives a crash
     RemoveBackup, ///< delete the backup (its result is ignored), fsync the folder again
-    Done,
+    Done,         ///< before the temporaries of ended processes are swept
 };
 
 /// Test hook: called with each step just before it runs. A non-zero answer is an errno value
@@ -41,8 +42,10 @@ std::string backupSiblingPath(const std::string &target);
 /// copied to the backup sibling, one rename replaces the target, and the folder is flushed
 /// before the call answers. Missing folders are created. A symbolic link is written through:
 /// its final target is replaced and the link stays. The new file keeps the old one's mode and,
-/// where allowed, its owner. A target (or stale backup) with no write bit is refused with the
-/// permission text even for root. Failures read "<system message> (os error N)".
+/// where allowed, its owner. A target, a stale backup or a folder with no write bit is refused
+/// with the permission text even for root. The backup takes its name only once it is a whole
+/// copy, and a successful save removes this target's temporaries left by processes that no
+/// longer run (a save that was killed). Failures read "<system message> (os error N)".
 Result<> writeFileAtomic(const std::string &target, std::string_view bytes, const WriteFaults *faults = nullptr);
 
 } // namespace qb::files

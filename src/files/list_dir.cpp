@@ -1,5 +1,6 @@
 #include "files/list_dir.h"
 
+#include "files/path_text.h"
 #include "lib/text.h"
 
 #include "platform/os_error.h"
@@ -21,8 +22,6 @@ namespace qb::files {
 namespace {
 
 using platform::osErrorText;
-
-constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
 bool isDotOrDotDot(const char *name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
@@ -175,6 +174,9 @@ Result<ordered_json> listDir(const std::string &path)
 {
     if (path.find('\0') != std::string::npos)
         return fail(osErrorText(EINVAL));
+    auto given = pathText(path);
+    if (!given)
+        return fail(given.error());
     DIR *dir = ::opendir(path.c_str());
     if (!dir)
         return fail(platform::lastOsErrorText());
@@ -192,8 +194,12 @@ Result<ordered_json> listDir(const std::string &path)
         }
         if (d->d_name[0] == '.') // hidden names, and "." and ".."
             continue;
+        // A name that is not UTF-8 has no text form that names it: with U+FFFD in it, it
+        // would name another file.
+        if (!text::isValidUtf8(d->d_name))
+            continue;
         Entry entry;
-        entry.name = utf8Lossy(d->d_name);
+        entry.name = d->d_name;
         struct stat st;
         if (::fstatat(dirFd, d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
             entry.isDir = true;
@@ -212,8 +218,7 @@ Result<ordered_json> listDir(const std::string &path)
         });
     }
 
-    const std::string given = utf8Lossy(path);
-    const std::string prefix = given.ends_with('/') ? given : given + "/";
+    const std::string prefix = path.ends_with('/') ? path : path + "/";
     ordered_json list = ordered_json::array();
     for (auto &entry : entries) {
         const std::string entryPath = prefix + entry.name;

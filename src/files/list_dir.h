@@ -13,7 +13,7 @@ namespace qb::files {
 /// Unicode lower-case forms compared as UTF-8 bytes; names equal that way keep the system's
 /// order. `isDir` follows links (a broken link is a non-folder); `hasChildren` is whether a
 /// sub-folder's listing yields a first entry of any name (or an error). Names that are not
-/// UTF-8 are shown with U+FFFD. Fails with the first listing error's text.
+/// UTF-8 are left out: no text names them. Fails with the first listing error's text.
 Result<ordered_json> listDir(const std::string &path);
 
 /// `bytes` as UTF-8, each maximal invalid subsequence replaced by one U+FFFD.

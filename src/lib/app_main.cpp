@@ -6,6 +6,8 @@
 #include "lib/shell.h"
 #include "lib/single_instance.h"
 #include "lib/startup.h"
+#include "lib/window_control.h"
+#include "platform/display.h"
 #include "platform/signals.h"
 
 #include <QApplication>
@@ -25,6 +27,10 @@ namespace qb {
 namespace {
 
 constexpr size_t kConfigStackBytes = 8 * 1024 * 1024;
+
+// Qt would abort with advice to reinstall; the real cause is the environment.
+constexpr char kNoDisplay[] =
+    "[app] 无法打开窗口：环境里没有 DISPLAY、WAYLAND_DISPLAY 或 QT_QPA_PLATFORM。请在桌面会话里启动 Quillbook。";
 
 struct ConfigJob {
     std::optional<Result<AppContext>> result;
@@ -69,7 +75,10 @@ int app_main(int argc, char **argv)
     if (auto outcome = cli::cli_main(args); outcome.handled)
         return outcome.exitCode;
 
-    StartupFileSlot::instance().set(decideStartupFile(args));
+    const auto startupFile = startupFileOf(args);
+    if (startupFile && !startupFile->ok())
+        std::cerr << "[app] " << startupFile->error() << std::endl;
+    StartupFileSlot::instance().set(startupFile);
     const bool hidden = decideHidden(args);
 
     auto context = buildConfigOnBigStack();
@@ -77,15 +86,26 @@ int app_main(int argc, char **argv)
         die("[app] building the configuration failed: " + context.error());
 
     // Before any GUI object: a second start, also one without a display, hands over and ends.
+    // A start without a display only hands over: it could not become the instance.
+    const bool display = platform::environmentNamesDisplay();
     std::error_code noCwd;
     const std::string cwd = std::filesystem::current_path(noCwd).string();
-    InstanceDecision guard = guardSingleInstance(SecondStart{args, cwd});
+    InstanceDecision guard = guardSingleInstance(SecondStart{args, cwd}, {},
+                                                 display ? ClaimRule::MayClaim : ClaimRule::HandOverOnly);
     switch (guard.role) {
     case InstanceDecision::Role::HandedOff:
-        if (!guard.diagnostic.empty())
-            std::cerr << "[instance] " << guard.diagnostic << std::endl;
         return 0;
+    case InstanceDecision::Role::Unconfirmed:
+        std::cerr << "[instance] " << guard.diagnostic << std::endl;
+        return 1;
+    case InstanceDecision::Role::NoInstance:
+        std::cerr << kNoDisplay << std::endl;
+        return 1;
     case InstanceDecision::Role::Alone:
+        if (!display) {
+            std::cerr << kNoDisplay << std::endl;
+            return 1;
+        }
         std::cerr << "[instance] running without the single-instance guard: " << guard.diagnostic << std::endl;
         break;
     case InstanceDecision::Role::First:
@@ -100,15 +120,20 @@ int app_main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QCoreApplication::setOrganizationName(QString::fromLatin1(kProductName));
 
+    // Under Wayland the shortcut, the clipboard owner and the window in front are known only
+    // through XWayland.
+    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
     // Qt and Chromium read options from the arguments: give them only the program path.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
 
-    platform::handleTerminationSignals(&app, [] { QCoreApplication::quit(); });
-
     Shell shell(std::move(context).value(), hidden);
+    // What a logout sends goes through the page's quit like every other way out.
+    platform::handleTerminationSignals(&shell, [&shell] { shell.windows().on_termination_signal(); });
     if (auto started = shell.start(); !started)
         die("[app] " + started.error());
     std::unique_ptr<InstanceServer> instance;

@@ -170,6 +170,11 @@ std::optional<std::uint32_t> ArgReader::u32(const char *key)
     return unsignedValue<std::uint32_t>(key, std::numeric_limits<std::uint32_t>::max(), "u32");
 }
 
+std::optional<std::uint64_t> ArgReader::u64(const char *key)
+{
+    return unsignedValue<std::uint64_t>(key, std::numeric_limits<std::uint64_t>::max(), "u64");
+}
+
 std::optional<std::optional<std::vector<std::uint32_t>>> ArgReader::u32ListOrNull(const char *key)
 {
     const json *v = find(key);

@@ -69,6 +69,7 @@ public:
     std::optional<bool> boolean(const char *key);
     std::optional<std::uint16_t> u16(const char *key);
     std::optional<std::uint32_t> u32(const char *key);
+    std::optional<std::uint64_t> u64(const char *key);
     /// A list of unsigned page numbers, or null.
     std::optional<std::optional<std::vector<std::uint32_t>>> u32ListOrNull(const char *key);
     /// Any JSON value; missing keys are refused.

@@ -1,5 +1,6 @@
 #include "lib/dialogs.h"
 
+#include "files/path_text.h"
 #include "lib/command_table.h"
 
 #include <QAbstractButton>
@@ -161,14 +162,14 @@ void DialogService::open(const json &args, const Reply &reply)
             reply.ok(nullptr);
             return;
         }
-        if (multiple) {
-            json list = json::array();
-            for (const QString &f : dialog->selectedFiles())
-                list.push_back(f.toStdString());
-            reply.ok(list);
-        } else {
-            reply.ok(dialog->selectedFiles().constFirst().toStdString());
+        json list = json::array();
+        for (const QString &f : dialog->selectedFiles()) {
+            auto path = files::checkDialogPath(f.toStdString());
+            if (!path)
+                return reply.fail(path.error());
+            list.push_back(path.value());
         }
+        reply.ok(multiple ? list : list.front());
     });
     m_current = dialog;
     m_kind = "open";
@@ -202,9 +203,11 @@ void DialogService::save(const json &args, const Reply &reply)
 
     connect(dialog, &QFileDialog::finished, this, [dialog, reply](int result) {
         if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-            reply.ok(nullptr);
-        else
-            reply.ok(dialog->selectedFiles().constFirst().toStdString());
+            return reply.ok(nullptr);
+        auto path = files::checkDialogPath(dialog->selectedFiles().constFirst().toStdString());
+        if (!path)
+            return reply.fail(path.error());
+        reply.ok(path.value());
     });
     m_current = dialog;
     m_kind = "save";

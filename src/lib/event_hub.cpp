@@ -24,8 +24,18 @@ void EventHub::addBridge(Bridge *bridge)
 
 bool EventHub::emitEvent(const std::string &name, const json &payload)
 {
+    return emitText(name, payload.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+bool EventHub::emitRecord(const std::string &name, const ordered_json &payload)
+{
+    return emitText(name, payload.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+}
+
+bool EventHub::emitText(const std::string &name, const std::string &payload)
+{
     const QString eventName = QString::fromStdString(name);
-    const QString text = QString::fromStdString(payload.dump(-1, ' ', false, json::error_handler_t::replace));
+    const QString text = QString::fromStdString(payload);
     if (QThread::currentThread() == thread()) {
         deliver(eventName, text);
         std::erase_if(m_bridges, [](const QPointer<Bridge> &b) { return b.isNull(); });

@@ -28,8 +28,11 @@ public:
 
     /// False when no window exists to take the event.
     bool emitEvent(const std::string &name, const json &payload = nullptr);
+    /// The same for a record whose keys keep their declaration order.
+    bool emitRecord(const std::string &name, const ordered_json &payload);
 
 private:
+    bool emitText(const std::string &name, const std::string &payload);
     void deliver(const QString &name, const QString &payload);
 
     std::vector<QPointer<Bridge>> m_bridges; ///< GUI thread only

@@ -1,5 +1,6 @@
 #include "lib/main_window.h"
 
+#include "files/path_text.h"
 #include "lib/app_context.h"
 
 #include <QApplication>
@@ -16,18 +17,32 @@ namespace qb {
 
 namespace {
 
-QStringList localPaths(const QMimeData *mime)
+DroppedFiles localFiles(const QMimeData *mime)
 {
-    QStringList out;
     if (!mime || !mime->hasUrls())
-        return out;
-    for (const QUrl &url : mime->urls())
-        if (url.isLocalFile())
-            out << url.toLocalFile();
-    return out;
+        return {};
+    return droppedFiles(mime->urls());
 }
 
 } // namespace
+
+DroppedFiles droppedFiles(const QList<QUrl> &urls)
+{
+    DroppedFiles out;
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        // toLocalFile() would turn bytes that are not UTF-8 into U+FFFD, the name of another
+        // file; the encoded path still holds them.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        auto text = files::pathText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (text)
+            out.paths << url.toLocalFile();
+        else
+            out.refused << QString::fromStdString(text.error());
+    }
+    return out;
+}
 
 MainWindow::MainWindow(const WindowConfig &config, QWebEnginePage *page, QWidget *parent)
     : QWidget(parent), m_view(new QWebEngineView(this)), m_label(config.label), m_fileDrop(config.fileDrop)
@@ -80,7 +95,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if (!m_fileDrop)
             break;
         auto *drag = static_cast<QDropEvent *>(event);
-        if (!localPaths(drag->mimeData()).isEmpty()) {
+        if (!localFiles(drag->mimeData()).isEmpty()) {
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
             return true;
@@ -91,11 +106,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if (!m_fileDrop)
             break;
         auto *drop = static_cast<QDropEvent *>(event);
-        const QStringList paths = localPaths(drop->mimeData());
-        if (!paths.isEmpty()) {
+        const DroppedFiles files = localFiles(drop->mimeData());
+        if (!files.isEmpty()) {
             drop->setDropAction(Qt::CopyAction);
             drop->accept();
-            emit filesDropped(paths, drop->position().toPoint());
+            emit filesDropped(files, drop->position().toPoint());
             return true; // the web view must not open the file itself
         }
         break;
@@ -106,13 +121,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-bool MainWindow::simulateFileDrop(const QStringList &paths)
+bool MainWindow::simulateFileDrop(const QList<QUrl> &urls)
 {
     QWidget *target = m_view->focusProxy() ? m_view->focusProxy() : m_view;
     QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString &p : paths)
-        urls << QUrl::fromLocalFile(p);
     mime.setUrls(urls);
     const QPointF pos(target->width() / 2.0, target->height() / 2.0);
     QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);

@@ -10,6 +10,8 @@ namespace qb {
 /// The failure side of a Result: a text meant for the user, shown unchanged by the page.
 struct Failure {
     std::string message;
+
+    bool operator==(const Failure &) const = default;
 };
 
 inline Failure fail(std::string message) { return Failure{std::move(message)}; }
@@ -30,6 +32,9 @@ public:
     T &&value() && { return std::get<T>(std::move(m_value)); }
 
     const std::string &error() const { return std::get<Failure>(m_value).message; }
+
+    /// Equal values, or failures with equal texts.
+    bool operator==(const Result &) const = default;
 
 private:
     std::variant<T, Failure> m_value;

@@ -1,5 +1,7 @@
 #include "lib/shell.h"
 
+#include "clipboard/capture_toast.h"
+#include "clipboard/clipboard_service.h"
 #include "files/file_commands.h"
 #include "lib/bridge.h"
 #include "lib/main_window.h"
@@ -29,9 +31,24 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace qb {
+
+namespace {
+
+// Test runs wait for the quit fallback in short steps; every other run has the full time.
+std::chrono::milliseconds quitFallback()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUILLBOOK_TEST_QUIT_FALLBACK_MS", &ok);
+    if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS") && ok && ms > 0)
+        return std::chrono::milliseconds(ms);
+    return WindowControl::kQuitFallback;
+}
+
+} // namespace
 
 Shell::Shell(AppContext context, bool hidden, QObject *parent)
     : QObject(parent),
@@ -39,7 +56,8 @@ Shell::Shell(AppContext context, bool hidden, QObject *parent)
       m_hidden(hidden),
       m_dispatcher(&m_context.permissions, &m_commands, &m_framework),
       m_desktop(platform::makeDesktop()),
-      m_windows(new WindowControl(emitter(), m_desktop.get(), WindowControl::kQuitFallback, this))
+      m_windows(new WindowControl(emitter(), m_desktop.get(), quitFallback(), this)),
+      m_clipboard(new clipboard::ClipboardService(platform::makeClipboard(), m_events, *m_windows, &m_context.assets, this))
 {
     registerFrameworkCommands();
     registerAppCommands();
@@ -47,7 +65,12 @@ Shell::Shell(AppContext context, bool hidden, QObject *parent)
         registerTestCommands();
 }
 
-Shell::~Shell() { delete m_main; }
+Shell::~Shell()
+{
+    // Before the members it refers to (the event hub, the window control) are gone.
+    delete m_clipboard;
+    delete m_main;
+}
 
 Result<> Shell::start()
 {
@@ -62,6 +85,7 @@ Result<> Shell::start()
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
 
+    m_clipboard->setProfile(m_profile);
     m_scheme = new SchemeHandler(&m_context.assets, this);
     m_profile->installUrlSchemeHandler(kAppScheme, m_scheme);
 
@@ -98,12 +122,20 @@ Result<> Shell::start()
             m_windows->setTrayIcon(QIcon(m_context.iconPath));
         }
         m_windows->setMainWindow(m_main);
+        m_clipboard->setMainWindow(m_main);
         m_dialogs.setParentWidget(m_main);
-        connect(m_main, &MainWindow::filesDropped, this, [this](const QStringList &paths, const QPoint &pos) {
-            json list = json::array();
-            for (const QString &p : paths)
-                list.push_back(p.toStdString());
-            m_events.emitEvent("drag-drop", {{"paths", list}, {"position", {{"x", pos.x()}, {"y", pos.y()}}}});
+        connect(m_main, &MainWindow::filesDropped, this, [this](const DroppedFiles &files, const QPoint &pos) {
+            json paths = json::array();
+            for (const QString &p : files.paths)
+                paths.push_back(p.toStdString());
+            json payload = {{"paths", paths}, {"position", {{"x", pos.x()}, {"y", pos.y()}}}};
+            if (!files.refused.isEmpty()) {
+                json refused = json::array();
+                for (const QString &text : files.refused)
+                    refused.push_back(text.toStdString());
+                payload["refused"] = refused;
+            }
+            m_events.emitEvent("drag-drop", payload);
         });
         page->load(appUrl(config.page));
     }
@@ -114,10 +146,15 @@ Result<> Shell::start()
 
 void Shell::setup_app()
 {
-    // Without a tray (stock GNOME, Xvfb) the application runs on: a hidden window comes back
-    // through a second start of the program.
+    m_clipboard->registerShortcut();
+    // Without a tray (stock GNOME, Xvfb) the application runs on; closing the window then quits
+    // through the page instead of hiding it, and a hidden start comes back through a second start.
     if (auto tray = m_windows->setup_tray(); !tray)
         std::cerr << "[tray] 创建托盘失败: " << tray.error() << std::endl;
+    if (auto watching = m_clipboard->spawn_clipboard_watcher(); !watching) {
+        std::cerr << "[clipboard] " << watching.error() << std::endl;
+        std::_Exit(101);
+    }
     if (!m_hidden)
         show_main_window();
 }
@@ -168,9 +205,14 @@ void Shell::registerAppCommands()
     nav::registerNavCommands(m_commands);
     registerWindowCommands(m_commands, *m_windows, *m_desktop);
     registerLanguageCommands(m_commands, m_language);
+    m_clipboard->registerCommands(m_commands);
     m_commands.add("take_startup_file", [](const CommandCall &c) {
-        auto path = StartupFileSlot::instance().take();
-        c.reply.ok(path ? json(*path) : json(nullptr));
+        auto file = StartupFileSlot::instance().take();
+        if (!file)
+            return c.reply.ok(nullptr);
+        if (!file->ok())
+            return c.reply.ok(json{{"refused", file->error()}});
+        c.reply.ok(file->value());
     });
 }
 
@@ -193,16 +235,21 @@ void Shell::registerTestCommands()
             return c.reply.fail(done.error());
         c.reply.ok();
     });
+    // `paths` are local paths; `uris` are dropped as encoded, so a name that is not UTF-8 can
+    // arrive percent-encoded as a file manager sends it.
     m_commands.add("test_drop", [this](const CommandCall &c) {
-        ArgReader r(c.name, c.args);
-        auto paths = r.value("paths");
-        if (!r.ok())
-            return c.reply.fail(r.error());
-        QStringList list;
-        for (const auto &p : *paths)
-            if (p.is_string())
-                list << QString::fromStdString(p.get<std::string>());
-        c.reply.ok(m_main && m_main->simulateFileDrop(list));
+        QList<QUrl> urls;
+        for (const char *key : {"paths", "uris"}) {
+            auto it = c.args.find(key);
+            if (it == c.args.end() || !it->is_array())
+                continue;
+            for (const auto &p : *it)
+                if (p.is_string())
+                    urls << (key == std::string_view("paths")
+                                 ? QUrl::fromLocalFile(QString::fromStdString(p.get<std::string>()))
+                                 : QUrl::fromEncoded(QByteArray::fromStdString(p.get<std::string>())));
+        }
+        c.reply.ok(m_main && m_main->simulateFileDrop(urls));
     });
     m_commands.add("test_window_state", [this](const CommandCall &c) {
         if (!m_main)
@@ -247,6 +294,12 @@ void Shell::registerTestCommands()
         action->trigger();
         c.reply.ok();
     });
+    // Hides the window as close-to-tray does, also where no tray icon could bring it back.
+    m_commands.add("test_hide_window", [this](const CommandCall &c) {
+        if (m_main)
+            m_main->hide();
+        c.reply.ok();
+    });
     // A resize as the user's drag of the window's edge would make; the minimum size still holds.
     m_commands.add("test_resize_window", [this](const CommandCall &c) {
         ArgReader r(c.name, c.args);
@@ -272,6 +325,19 @@ void Shell::registerTestCommands()
             menus.push_back(items);
         }
         c.reply.ok(json{{"menus", menus}});
+    });
+    m_commands.add("test_capture_toast_state", [this](const CommandCall &c) {
+        clipboard::CaptureToast *toast = m_clipboard->toasts().window();
+        if (!toast)
+            return c.reply.ok(nullptr);
+        c.reply.ok(json{{"visible", toast->isVisible()},
+                        {"translucent", toast->translucent()},
+                        {"x", toast->x()},
+                        {"y", toast->y()},
+                        {"width", toast->width()},
+                        {"height", toast->height()},
+                        {"window", static_cast<std::uint64_t>(toast->winId())},
+                        {"url", toast->view()->url().toString().toStdString()}});
     });
     // The window manager's close button.
     m_commands.add("test_close_window", [this](const CommandCall &c) {

@@ -23,6 +23,9 @@ namespace qb {
 class Bridge;
 class SchemeHandler;
 class WindowControl;
+namespace clipboard {
+class ClipboardService;
+}
 
 /// The running desktop application: the web profile and origin, the windows with their bridges,
 /// the command tables and the services behind them. Lives on the GUI thread.
@@ -47,6 +50,7 @@ public:
     MainWindow *mainWindow() const { return m_main; }
     QWebEngineProfile *profile() const { return m_profile; }
     WindowControl &windows() { return *m_windows; }
+    clipboard::ClipboardService &clipboard() { return *m_clipboard; }
 
     void show_main_window();
     /// A later start of the program handed over its arguments.
@@ -68,6 +72,7 @@ private:
     InterfaceLanguage m_language;
     std::unique_ptr<platform::Desktop> m_desktop;
     WindowControl *m_windows;                ///< child of this shell
+    clipboard::ClipboardService *m_clipboard; ///< child of this shell
     QWebEngineProfile *m_profile = nullptr;  ///< child of this shell
     SchemeHandler *m_scheme = nullptr;       ///< child of this shell
     QPointer<MainWindow> m_main;             ///< top-level; deleted with the shell

@@ -1,5 +1,7 @@
 #include "lib/startup.h"
 
+#include "files/path_text.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -11,16 +13,16 @@ StartupFileSlot &StartupFileSlot::instance()
     return slot;
 }
 
-void StartupFileSlot::set(std::optional<std::string> path)
+void StartupFileSlot::set(std::optional<StartupFile> file)
 {
     std::lock_guard lock(m_mutex);
-    m_path = std::move(path);
+    m_file = std::move(file);
 }
 
-std::optional<std::string> StartupFileSlot::take()
+std::optional<StartupFile> StartupFileSlot::take()
 {
     std::lock_guard lock(m_mutex);
-    return std::exchange(m_path, std::nullopt);
+    return std::exchange(m_file, std::nullopt);
 }
 
 std::optional<std::string> decideStartupFile(const std::vector<std::string> &args)
@@ -28,6 +30,13 @@ std::optional<std::string> decideStartupFile(const std::vector<std::string> &arg
     for (size_t i = 1; i < args.size(); ++i)
         if (args[i].empty() || args[i][0] != '-')
             return args[i];
+    return std::nullopt;
+}
+
+std::optional<StartupFile> startupFileOf(const std::vector<std::string> &args)
+{
+    if (auto file = decideStartupFile(args))
+        return files::pathText(*file);
     return std::nullopt;
 }
 

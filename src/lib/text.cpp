@@ -112,6 +112,31 @@ std::string decodeUtf8Lossy(std::string_view bytes)
     return out;
 }
 
+std::string escapeBytes(std::string_view bytes)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    const auto escape = [&out](std::uint8_t b) {
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 0x0F];
+    };
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Step st = stepAt(bytes, i);
+        const char32_t c = st.codePoint;
+        // C0 and C1 controls could break the line or steer a terminal.
+        if (!st.valid || c < 0x20 || c == 0x7F || c == '\\' || (c >= 0x80 && c < 0xA0)) {
+            for (std::size_t k = 0; k < st.length; ++k)
+                escape(static_cast<std::uint8_t>(bytes[i + k]));
+        } else {
+            out.append(bytes.substr(i, st.length));
+        }
+        i += st.length;
+    }
+    return out;
+}
+
 std::string_view trimEndWhitespace(std::string_view text)
 {
     std::size_t end = text.size();

@@ -17,6 +17,11 @@ bool isValidUtf8Prefix(std::string_view bytes);
 /// `bytes` as UTF-8 with every maximal invalid subsequence replaced by U+FFFD.
 std::string decodeUtf8Lossy(std::string_view bytes);
 
+/// `bytes` as one line of text that names them exactly: valid UTF-8 characters stay, and every
+/// byte of an invalid sequence, every control character and the backslash become "\xNN"
+/// (two upper-case hexadecimal digits). For messages that must show bytes as they are.
+std::string escapeBytes(std::string_view bytes);
+
 /// White space is Unicode's White_Space property, as clients written in other languages trim it.
 /// The input must be valid UTF-8.
 std::string_view trimWhitespace(std::string_view text);

@@ -6,7 +6,7 @@ import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { startApp, waitFor } from "./harness.mjs";
+import { runCli, startApp, waitFor } from "./harness.mjs";
 
 // GB18030 codes of the few characters the samples use, written out by hand so that the
 // expected bytes do not come from the encoder under test.
@@ -286,11 +286,11 @@ describe("documents in the real web view", () => {
         () => "saved",
         (e) => e.message,
       );
-      const quit = await qb.quitApp("page");
+      const quit = await qb.quitApp();
       const d = qb.active();
       return { lossy: d.lossy, dirty: d.text !== d.savedText, refused, quit };
     }, path);
-    assert.equal(r.lossy, true);
+    assert.equal(r.lossy, "malformed");
     assert.equal(r.dirty, true);
     assert.match(r.refused, /save it once from the app/);
     assert.equal(r.quit, false);
@@ -298,6 +298,81 @@ describe("documents in the real web view", () => {
     assert.equal(app.exited, null);
     // Leave nothing that holds up the quit of the next test.
     await app.eval(() => window.__qbApp.closeDocument(window.__qbApp.active().id, true));
+  });
+
+  test("valid bytes that a save would write differently are never written by a silent save", async () => {
+    const files = [
+      // 0x80 (written A2 E3), A3 A0 (written A1 A1), the four-byte U+FE10 (written A6 D9), the code of U+FFFD (written ?).
+      { name: "gb18030-forms.txt", bytes: Buffer.from("d6d0 80 a3a0 84318236 8431a437 0a".replace(/ /g, ""), "hex") },
+      // UTF-8 with one stray byte: no longer UTF-8, so it opens as GB18030, which writes 0x80 as A2 E3.
+      { name: "stray-byte.txt", bytes: Buffer.concat([Buffer.from("café ", "utf8"), Buffer.from([0x80]), Buffer.from("\n")]) },
+    ];
+    for (const file of files) {
+      const path = join(dir, file.name);
+      writeFileSync(path, file.bytes);
+      const r = await app.eval(async (p) => {
+        const qb = window.__qbApp;
+        await qb.openPath(p);
+        const opened = qb.active().lossy;
+        const toast = [...document.querySelectorAll("#toast-host .qb-toast")].map((t) => t.textContent).at(-1);
+        qb.insertText("x", "end");
+        qb.saveAll();
+        const refused = await qb.saveDocument().then(() => "saved", (e) => e.message);
+        const quit = await qb.quitApp();
+        return { opened, encoding: qb.active().encoding, toast, refused, quit, dirty: qb.active().text !== qb.active().savedText };
+      }, path);
+      assert.deepEqual(
+        { opened: r.opened, encoding: r.encoding, quit: r.quit, dirty: r.dirty },
+        { opened: "changed", encoding: "gb18030", quit: false, dirty: true },
+        file.name,
+      );
+      assert.match(r.toast, /会写成另一种形式/, file.name);
+      assert.match(r.refused, /writes differently; save it once from the app/, file.name);
+      assert.equal(hex(readFileSync(path)), hex(file.bytes), `${file.name}: untouched`);
+      assert.equal(app.exited, null);
+      await app.eval(() => window.__qbApp.closeDocument(window.__qbApp.active().id, true));
+    }
+  });
+
+  test("a file name that is not UTF-8 is refused by name; the decoy it would read as stays untouched", async () => {
+    const sub = mkdtempSync(join(dir, "names-"));
+    const latin1 = Buffer.concat([Buffer.from(`${sub}/caf`), Buffer.from([0xe9]), Buffer.from(".txt")]);
+    const decoy = join(sub, "caf\ufffd.txt");
+    writeFileSync(latin1, "latin-1 name\n");
+    writeFileSync(decoy, "decoy\n");
+    const escaped = `${sub}/caf\\xE9.txt`;
+    const toasts = () => app.eval(() => [...document.querySelectorAll("#toast-host .qb-toast")].map((t) => t.textContent));
+    const refusals = async () => (await toasts()).filter((t) => t.includes(escaped)).length;
+    const paths = () => app.eval(() => window.__qbApp.state.docs.map((d) => d.path));
+
+    // list_dir leaves the name out; the decoy is an ordinary name.
+    const listed = await app.invoke("list_dir", { path: sub });
+    assert.deepEqual(listed.value.map((e) => e.name), ["caf\ufffd.txt"]);
+
+    // A drop names the file by URL, which keeps the byte percent-encoded.
+    const before = await refusals();
+    assert.deepEqual(await app.invoke("test_drop", { uris: [`file://${sub}/caf%E9.txt`] }), { ok: true, value: true });
+    await waitFor("the drop's refusal", async () => (await refusals()) > before, 10000);
+
+    // The open dialog lists the name with U+FFFD; picking it is refused.
+    await app.eval(() => {
+      window.__opening = window.__qbApp.openFile();
+    });
+    await waitFor("the open dialog", async () => (await app.invoke("test_dialog_state")).value, 10000);
+    await app.invoke("test_dialog_answer", { path: decoy });
+    await app.eval(() => window.__opening);
+    await waitFor("the dialog's refusal", async () => (await refusals()) > before + 1, 10000);
+
+    // A second start hands the bytes over as they are.
+    const second = await runCli([latin1], { home: app.home });
+    assert.equal(second.code, 0, second.stderr);
+    await waitFor("the hand-off's refusal", async () => (await refusals()) > before + 2, 10000);
+
+    const shown = (await toasts()).find((t) => t.includes(escaped));
+    assert.match(shown, /不是有效的 UTF-8/);
+    assert.ok(!(await paths()).includes(decoy), "the decoy was never opened");
+    assert.equal(readFileSync(decoy, "utf8"), "decoy\n");
+    assert.equal(readFileSync(latin1, "utf8"), "latin-1 name\n");
   });
 });
 
@@ -318,6 +393,28 @@ describe("the command line and quitting", () => {
         { name: doc.name, path: doc.path, text: doc.text, eol: doc.eol, dirty: doc.dirty },
         { name: "start.md", path, text: "# 开始\n", eol: "crlf", dirty: false },
       );
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("a command-line file whose name is not UTF-8 is refused by name, not read as the decoy", async () => {
+    const latin1 = Buffer.concat([Buffer.from(`${dir}/caf`), Buffer.from([0xe9]), Buffer.from(".txt")]);
+    const decoy = join(dir, "caf\ufffd.txt");
+    writeFileSync(latin1, "latin-1 name\n");
+    writeFileSync(decoy, "decoy\n");
+    const escaped = `${dir}/caf\\xE9.txt`;
+    const app = await startApp({ args: [latin1] });
+    try {
+      const toast = await waitFor(
+        "the refusal",
+        async () => (await app.eval(() => [...document.querySelectorAll("#toast-host .qb-toast")].map((t) => t.textContent))).find((t) => t.includes(escaped)),
+        10000,
+      );
+      assert.match(toast, /不是有效的 UTF-8/);
+      assert.match(app.stderr, /File name is not valid UTF-8: .*caf\\xE9\.txt \(os error 84\)/);
+      assert.deepEqual(await app.eval(() => window.__qbApp.state.docs.map((d) => d.path)), [null]);
+      assert.equal(readFileSync(decoy, "utf8"), "decoy\n");
     } finally {
       await app.close();
     }

@@ -37,6 +37,18 @@ export function makeHome(prefix = "qb-home-") {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/**
+ * The command that starts BIN with `args`. Node passes every argument as UTF-8 text, so an
+ * argument given as a Buffer (bytes that are not UTF-8, such as a Latin-1 file name) goes
+ * through a shell that writes it with printf; `exec` keeps the program's process id.
+ */
+function command(args) {
+  if (!args.some((a) => Buffer.isBuffer(a))) return [BIN, args];
+  const octal = (bytes) => [...bytes].map((b) => "\\" + b.toString(8).padStart(3, "0")).join("");
+  const words = args.map((a) => `"$(printf '${octal(Buffer.isBuffer(a) ? a : Buffer.from(a, "utf8"))}')"`);
+  return ["/bin/sh", ["-c", `exec "$0" ${words.join(" ")}`, BIN]];
+}
+
 async function waitFor(what, fn, timeoutMs) {
   const end = Date.now() + timeoutMs;
   let last;
@@ -52,10 +64,11 @@ async function waitFor(what, fn, timeoutMs) {
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
 }
 
-/** Runs the executable to its end (command-line use). */
+/** Runs the executable to its end (command-line use); a Buffer argument is passed as its bytes. */
 export function runCli(args, { env = {}, input, home, timeoutMs = 20000 } = {}) {
   return new Promise((res, rej) => {
-    const child = spawn(BIN, args, {
+    const [file, argv] = command(args);
+    const child = spawn(file, argv, {
       env: { PATH: process.env.PATH, HOME: home ?? makeHome(), ...env },
       stdio: ["pipe", "pipe", "pipe"],
     });
@@ -78,7 +91,7 @@ export function runCli(args, { env = {}, input, home, timeoutMs = 20000 } = {}) 
 
 /**
  * Starts the desktop application and connects to its main page.
- * Options: args, home (kept when given), env (added), hooks (test seams, default on),
+ * Options: args (a Buffer is passed as its bytes), home (kept when given), env (added), hooks (test seams, default on),
  * ready (wait for the page's start-up to finish, default on).
  */
 export async function startApp({ args = [], home, env = {}, hooks = true, ready = true, timeoutMs = 45000 } = {}) {
@@ -95,7 +108,8 @@ export async function startApp({ args = [], home, env = {}, hooks = true, ready 
     ...(hooks ? { QUILLBOOK_TEST_HOOKS: "1" } : {}),
     ...env,
   };
-  const child = spawn(BIN, args, { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
+  const [file, argv] = command(args);
+  const child = spawn(file, argv, { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
   live.add(child);
   const app = {
     child,
@@ -122,8 +136,14 @@ export async function startApp({ args = [], home, env = {}, hooks = true, ready 
       await app.browser?.disconnect();
     } catch {}
     if (!app.exited) {
+      // The first signal asks the page to quit, which stops while a test left unsaved work; the
+      // second quits at once.
       child.kill("SIGTERM");
-      const done = await Promise.race([app.exit, sleep(5000).then(() => null)]);
+      let done = await Promise.race([app.exit, sleep(1000).then(() => null)]);
+      if (!done) {
+        child.kill("SIGTERM");
+        done = await Promise.race([app.exit, sleep(5000).then(() => null)]);
+      }
       if (!done) {
         child.kill("SIGKILL");
         await app.exit;

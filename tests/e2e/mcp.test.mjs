@@ -57,6 +57,15 @@ function alive(pid) {
   }
 }
 
+/** Ends an editor that a bridge started: its page stops the first signal while the tools' documents are unsaved; the second quits. */
+async function endEditor(pid) {
+  for (const signal of ["SIGTERM", "SIGTERM", "SIGKILL"]) {
+    if (!alive(pid)) return;
+    process.kill(pid, signal);
+    for (let i = 0; i < 20 && alive(pid); i++) await sleep(100);
+  }
+}
+
 // Whether this build's native side has the relay's commands; an unknown id is a harmless probe.
 async function relayAvailable(app) {
   const probe = await app.invoke("mcp_respond", { id: "probe", payload: null });
@@ -105,6 +114,32 @@ describe("a running editor", () => {
       assert.deepEqual(await call(client, "get_document", { id: "1" }), {
         error: 'Invalid arguments for get_document: "id" must be a number, got string',
       });
+    } finally {
+      await client.close();
+    }
+  });
+
+  test("text a client sends enters as LF text, so a save writes each break once in the file's ending", async (t) => {
+    if (!relay) return t.skip(NO_RELAY);
+    const path = join(dir, "sent.txt");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(path, "old\r\nlines\r\n");
+    await app.eval((p) => window.__qbApp.openPath(p), path);
+    const { port, token } = readDiscovery(app.home);
+    const client = newClient();
+    await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp/${token}`)));
+    try {
+      const { id: created } = await call(client, "create_document", { text: "a\r\nb\rc" });
+      assert.equal((await call(client, "get_document", { id: created })).text, "a\nb\nc");
+      await app.eval((p) => window.__qbApp.openPath(p), path);
+      const { id } = await call(client, "get_document");
+      assert.deepEqual(await call(client, "set_document_text", { id, text: "n1\r\nn2\rn3\n" }), { id, characters: 9 });
+      assert.deepEqual(await call(client, "insert_text", { id, text: "\r\nn4", at: "end" }), { ok: true });
+      assert.equal((await call(client, "get_document", { id })).text, "n1\nn2\nn3\n\nn4");
+      assert.deepEqual(await call(client, "save_document", { id }), { id, saved: true });
+      assert.equal(readFileSync(path, "utf8"), "n1\r\nn2\r\nn3\r\n\r\nn4");
+      // Nothing unsaved may hold up the editor's quit at the end.
+      await app.eval((c) => window.__qbApp.closeDocument(c, true), created);
     } finally {
       await client.close();
     }
@@ -176,11 +211,7 @@ describe("an editor that is not running", () => {
   });
   after(async () => {
     if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
-    if (pid !== null && alive(pid)) {
-      process.kill(pid, "SIGTERM");
-      for (let i = 0; i < 50 && alive(pid); i++) await sleep(100);
-      if (alive(pid)) process.kill(pid, "SIGKILL");
-    }
+    if (pid !== null) await endEditor(pid);
     rmSync(home, { recursive: true, force: true });
   });
 
@@ -285,11 +316,7 @@ describe("a stale discovery file whose port another program holds", () => {
         const received = await listener.finish();
         // An editor started for this home names itself in the file, also when the test failed.
         if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
-        if (pid !== null && alive(pid)) {
-          process.kill(pid, "SIGTERM");
-          for (let i = 0; i < 50 && alive(pid); i++) await sleep(100);
-          if (alive(pid)) process.kill(pid, "SIGKILL");
-        }
+        if (pid !== null) await endEditor(pid);
         rmSync(home, { recursive: true, force: true });
         assert.equal(received, 0, "nothing was sent to the port's holder");
       }

@@ -24,8 +24,9 @@ using qb::files::WriteStep;
 using qb::files::writeFileAtomic;
 
 constexpr WriteStep kSteps[] = {WriteStep::CreateDirs, WriteStep::CreateTemp, WriteStep::WriteTemp,
-                                WriteStep::SyncTemp,   WriteStep::Backup,     WriteStep::Rename,
-                                WriteStep::SyncDir,    WriteStep::RemoveBackup, WriteStep::Done};
+                                WriteStep::SyncTemp,   WriteStep::Backup,     WriteStep::NameBackup,
+                                WriteStep::Rename,     WriteStep::SyncDir,    WriteStep::RemoveBackup,
+                                WriteStep::Done};
 
 const char *stepName(WriteStep step)
 {
@@ -35,6 +36,7 @@ const char *stepName(WriteStep step)
     case WriteStep::WriteTemp: return "WriteTemp";
     case WriteStep::SyncTemp: return "SyncTemp";
     case WriteStep::Backup: return "Backup";
+    case WriteStep::NameBackup: return "NameBackup";
     case WriteStep::Rename: return "Rename";
     case WriteStep::SyncDir: return "SyncDir";
     case WriteStep::RemoveBackup: return "RemoveBackup";
@@ -190,10 +192,11 @@ TEST(FilesAtomicWrite, SiblingsBeforeTheMove)
 }
 
 // A process killed at any step leaves the target with exactly its old contents (or still
-// missing) up to the move and exactly the new ones after it; a later save then succeeds and
-// cleans up.
+// missing) up to the move and exactly the new ones after it, and never a backup that is cut
+// short; a later save then succeeds and clears what the killed one left.
 TEST(FilesAtomicWrite, KilledAtEveryStepLeavesOldOrNew)
 {
+    const std::string old(1 << 20, 'o');
     for (const bool existed : {true, false}) {
         for (const WriteStep killAt : kSteps) {
             SCOPED_TRACE(std::string(stepName(killAt)) + (existed ? ", existing target" : ", new target"));
@@ -201,7 +204,7 @@ TEST(FilesAtomicWrite, KilledAtEveryStepLeavesOldOrNew)
             const std::string target = dir / "sub/notes.md";
             if (existed) {
                 fs::create_directories(dir / "sub");
-                spit(target, "old contents");
+                spit(target, old);
             }
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
@@ -222,12 +225,14 @@ TEST(FilesAtomicWrite, KilledAtEveryStepLeavesOldOrNew)
             if (moved)
                 EXPECT_TRUE(slurp(target) == std::string(1 << 20, 'n'));
             else if (existed)
-                EXPECT_EQ(slurp(target), "old contents");
+                EXPECT_TRUE(slurp(target) == old);
             else
                 EXPECT_FALSE(exists(target));
             const std::string backup = dir / "sub/notes.quillbook.bak";
-            if (existed && killAt > WriteStep::Backup && killAt < WriteStep::Done) {
-                EXPECT_EQ(slurp(backup), "old contents");
+            const bool named = existed && killAt > WriteStep::NameBackup && killAt < WriteStep::Done;
+            EXPECT_EQ(exists(backup), named);
+            if (exists(backup)) {
+                EXPECT_TRUE(slurp(backup) == old) << "a backup that is not a whole copy";
             }
             if (exists(dir / "sub")) {
                 const std::string childTemp = "notes.quillbook.tmp." + std::to_string(child) + ".";
@@ -238,9 +243,57 @@ TEST(FilesAtomicWrite, KilledAtEveryStepLeavesOldOrNew)
             const auto again = writeFileAtomic(target, "third");
             ASSERT_TRUE(again.ok()) << again.error();
             EXPECT_EQ(slurp(target), "third");
-            EXPECT_FALSE(exists(backup));
+            EXPECT_EQ(namesIn(dir / "sub"), std::set<std::string>{"notes.md"});
         }
     }
+}
+
+// Only this target's temporaries of processes that have ended go; those of running
+// processes may still be in use, and names that merely look alike are someone else's.
+TEST(FilesAtomicWrite, SuccessfulSaveRemovesOnlyStaleTemporaries)
+{
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string dead = std::to_string(ended);
+    const std::string self = std::to_string(::getpid());
+
+    const struct Case {
+        std::string name;
+        bool stays;
+    } kCases[] = {
+        {"notes.quillbook.tmp." + dead + ".1700000000123", false},
+        {"notes.quillbook.tmp." + dead + ".1700000000123.bak", false},
+        {"notes.quillbook.tmp." + self + ".1700000000123", true},
+        {"notes.quillbook.tmp.1.1700000000123", true}, // init always runs
+        {"notes.quillbook.tmp." + dead + ".1700000000123.old", true},
+        {"notes.quillbook.tmp." + dead, true},
+        {"notes.quillbook.tmp.x" + dead + ".1", true},
+        {"other.quillbook.tmp." + dead + ".1700000000123", true},
+        {"notes.quillbook.bak.tmp." + dead + ".1", true},
+    };
+    TempDir dir;
+    spit(dir / "notes.md", "old");
+    std::set<std::string> expected{"notes.md"};
+    for (const auto &c : kCases) {
+        spit(dir / c.name, "left over");
+        if (c.stays)
+            expected.insert(c.name);
+    }
+    fs::create_directories(dir / ("notes.quillbook.tmp." + dead + ".5"));
+    expected.insert("notes.quillbook.tmp." + dead + ".5"); // a folder is nothing a save leaves
+
+    const auto r = writeFileAtomic(dir / "notes.md", "new");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(namesIn(dir.path()), expected);
+
+    // A failed save sweeps nothing.
+    spit(dir / kCases[0].name, "left over");
+    WriteFaults faults{[](WriteStep step) { return step == WriteStep::Rename ? EIO : 0; }};
+    ASSERT_FALSE(writeFileAtomic(dir / "notes.md", "newer", &faults).ok());
+    EXPECT_TRUE(exists(dir / kCases[0].name));
 }
 
 // A step that fails ends the call with its text; the temporary file never stays, the backup
@@ -258,6 +311,7 @@ TEST(FilesAtomicWrite, FailedStepCleansUp)
         {WriteStep::WriteTemp, false, false, false},
         {WriteStep::SyncTemp, false, false, false},
         {WriteStep::Backup, false, false, false},
+        {WriteStep::NameBackup, false, false, false},
         {WriteStep::Rename, false, false, true},
         // Moved but not yet durable: the backup remains the fallback.
         {WriteStep::SyncDir, false, true, true},
@@ -403,6 +457,31 @@ TEST(FilesAtomicWrite, ReadOnlyTargetRefusedEvenForRoot)
         ASSERT_TRUE(r.ok()) << r.error();
         EXPECT_EQ(slurp(target), "new contents");
         EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"notes.md"}));
+    }
+}
+
+// The folder's mode counts as the file's does: root could create the temporary file in a
+// folder without write bits, and the save must fail there as it does for everyone else.
+TEST(FilesAtomicWrite, FolderWithoutWriteBitsRefusedEvenForRoot)
+{
+    for (const unsigned mode : {0555u, 0500u}) {
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::to_string(mode) + (existed ? ", existing target" : ", new target"));
+            TempDir dir;
+            fs::create_directories(dir / "locked");
+            const std::string target = dir / "locked/notes.md";
+            if (existed)
+                spit(target, "old contents");
+            ASSERT_EQ(::chmod((dir / "locked").c_str(), mode), 0);
+            const auto r = writeFileAtomic(target, "new contents");
+            ASSERT_EQ(::chmod((dir / "locked").c_str(), 0755), 0);
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+            if (existed) {
+                EXPECT_EQ(slurp(target), "old contents");
+            }
+            EXPECT_EQ(namesIn(dir / "locked"), existed ? std::set<std::string>{"notes.md"} : std::set<std::string>{});
+        }
     }
 }
 

@@ -191,22 +191,20 @@ TEST(FilesListDir, UnreadableSubFolderHasNoChildren)
     EXPECT_EQ(r.value()[0]["hasChildren"], false);
 }
 
-// Names that are not UTF-8 are shown with U+FFFD, but the entry is still looked up by its
-// real bytes.
-TEST(FilesListDir, NonUtf8NamesShownWithReplacement)
+// A name that is not UTF-8 has no text that names it: with U+FFFD it would name the decoy
+// beside it. Such entries are left out; the decoy itself is an ordinary name.
+TEST(FilesListDir, NonUtf8NamesLeftOut)
 {
     TempDir dir;
-    touch(dir / "bad\xFF.txt");
+    touch(dir / "caf\xE9.txt");
+    touch(dir / "caf\xEF\xBF\xBD.txt");
     fs::create_directories(dir / "dir\xC3");
     touch(dir / "dir\xC3/inside.md");
+    touch(dir / "ok.md");
     const auto r = listDir(dir.path());
     ASSERT_TRUE(r.ok()) << r.error();
-    ASSERT_EQ(r.value().size(), 2u);
-    EXPECT_EQ(r.value()[0]["name"], "dir\xEF\xBF\xBD");
-    EXPECT_EQ(r.value()[0]["path"], dir.path() + "/dir\xEF\xBF\xBD");
-    EXPECT_EQ(r.value()[0]["isDir"], true);
-    EXPECT_EQ(r.value()[0]["hasChildren"], true);
-    EXPECT_EQ(r.value()[1]["name"], "bad\xEF\xBF\xBD.txt");
+    EXPECT_EQ(namesOf(r.value()), (std::vector<std::string>{"caf\xEF\xBF\xBD.txt", "ok.md"}));
+    EXPECT_EQ(r.value()[0]["path"], dir.path() + "/caf\xEF\xBF\xBD.txt");
     EXPECT_NO_THROW((void)r.value().dump());
 }
 

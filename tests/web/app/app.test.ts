@@ -89,8 +89,10 @@ describe("init", () => {
       "listen:open-file",
       "listen:drag-drop",
       "listen:mcp-invoke",
+      "listen:clipboard-capture",
       "listen:clipboard-capture-error",
       "listen:tray-quit",
+      "listen:clipboard-watch",
       "listen:capture-toast-dismiss",
       "listen:clipboard-toast-error",
       "get:lanName",
@@ -226,6 +228,17 @@ describe("listeners installed by init", () => {
     shell.emit("open-file", "/a.md");
     shell.emit("drag-drop", { paths: ["/b.md", 7, "/c.txt"], position: { x: 0, y: 0 } });
     expect(openPath.mock.calls).toEqual([["/a.md"], ["/b.md"], ["/c.txt"]]);
+  });
+
+  test("a file whose name is not UTF-8 is reported by name, from a second start, a drop or the start", async () => {
+    const refusal = "File name is not valid UTF-8: /d/caf\\xE9.txt (os error 84)";
+    shell.answer("take_startup_file", { refused: refusal });
+    const { openPath } = await started();
+    shell.emit("open-file", { refused: refusal });
+    shell.emit("drag-drop", { paths: [], position: { x: 0, y: 0 }, refused: [refusal] });
+    expect(openPath).not.toHaveBeenCalled();
+    const shown = ["msg.pathNotUtf8", { path: "/d/caf\\xE9.txt" }];
+    expect(toasts.filter(([key]) => key === "msg.pathNotUtf8")).toEqual([shown, shown, shown]);
   });
 
   test("events before openPath exists are ignored without errors", async () => {

@@ -60,3 +60,17 @@ test("replacing the shown document's text is one undo step, as MCP's set_text re
   app.undo(host);
   expect(editor.getValue()).toBe("first line\n- a");
 });
+
+// The real editor reads CR LF and lone CR as line breaks of its own, so a CR in text from
+// outside used to put the caret past the end of the text or leave the record and the editor
+// disagreeing.
+test("text from outside reaches the shown document as LF text, caret after it", async () => {
+  const { insertText, setDocumentText } = await import("../../../web/src/documents");
+  const docHost = { ...host, renderText: () => {} } as unknown as Parameters<typeof setDocumentText>[0];
+  insertText(docHost, "\r\nn1\r\nn2\rn3\n", "end", 1);
+  expect(editor.getValue()).toBe("first line\n- a\nn1\nn2\nn3\n");
+  expect(editor.view.state.selection.main.head).toBe(editor.getValue().length);
+  expect(host.state.docs[0]!.text).toBe(editor.getValue());
+  setDocumentText(docHost, "a\r\nb", 1);
+  expect([editor.getValue(), host.state.docs[0]!.text]).toEqual(["a\nb", "a\nb"]);
+});

@@ -20,6 +20,9 @@ import { makeHost, type TestHost } from "../files/fixture";
 
 let host: TestHost;
 
+const FROM_OUTSIDE = "n1\r\nn2\rn3\n";
+const LF_TEXT = "n1\nn2\nn3\n";
+
 beforeEach(() => {
   setUiLanguage("en");
   host = makeHost();
@@ -115,6 +118,45 @@ describe("text changes", () => {
     );
     insertText(host, "x", "end", back);
     expect(resolveDoc(host, back).text).toBe("bx");
+  });
+
+  // A client's "n1\r\nn2\rn3\n" would otherwise be saved with CRLF line ends as
+  // "n1\r\r\nn2\rn3\r\n". Every way text enters from outside makes it LF text once.
+  test.for([
+    { name: "createDocument", run: () => createDocument(host, { name: "n.txt", text: FROM_OUTSIDE }), text: LF_TEXT },
+    { name: "setDocumentText, active", run: () => setDocumentText(host, FROM_OUTSIDE, newFile(host)), text: LF_TEXT },
+    {
+      name: "setDocumentText, background",
+      run: () => {
+        const back = newFile(host);
+        newFile(host);
+        return setDocumentText(host, FROM_OUTSIDE, back);
+      },
+      text: LF_TEXT,
+    },
+    {
+      name: "insertText at the cursor",
+      run: () => {
+        const id = createDocument(host, { text: "x" });
+        insertText(host, FROM_OUTSIDE, "cursor");
+        return id;
+      },
+      text: LF_TEXT + "x",
+    },
+    {
+      name: "insertText at the end of a background tab",
+      run: () => {
+        const back = createDocument(host, { text: "x\r\n" });
+        newFile(host);
+        insertText(host, FROM_OUTSIDE, "end", back);
+        return back;
+      },
+      text: "x\n" + LF_TEXT,
+    },
+  ])("text from outside enters as LF text: $name", ({ run, text }) => {
+    const id = run();
+    expect(resolveDoc(host, id).text).toBe(text);
+    if (id === host.state.activeId) expect(host.editor!.value).toBe(text);
   });
 
   test("without an editor the record still takes every change", () => {

@@ -12,6 +12,7 @@ import {
   type EncodingId,
 } from "../../../web/src/documents/encoding";
 import { EOLS, applyEol, detectEol, eolLabel, normalizeEol, type Eol } from "../../../web/src/documents/encoding-eol";
+import { readFileText } from "../../../web/src/documents/file-text";
 
 /** "EF BB BF" -> bytes */
 function bytes(hex: string): Uint8Array {
@@ -213,5 +214,42 @@ describe("round trips", () => {
     const doc = await open(bytes("61 62 63 64"), "utf-8-bom");
     expect(doc.text).toBe("abcd");
     expect(hex(await save(doc))).toBe("EF BB BF 61 62 63 64");
+  });
+});
+
+// Whether a save of the unchanged text would write the file's bytes again. GB18030 reads some
+// valid codes to characters that it writes with other codes; only the standard form comes back.
+describe("readFileText", () => {
+  test.for([
+    { name: "UTF-8", bytes: "E4 BD A0 0A", text: "\u4f60\n", encoding: "utf-8", lossy: false },
+    { name: "canonical GB18030", bytes: "D6 D0 CE C4 0A", text: "\u4e2d\u6587\n", encoding: "gb18030", lossy: false },
+    { name: "GB18030 0x80 (written A2 E3)", bytes: "61 80", text: "a\u20ac", encoding: "gb18030", lossy: "changed" },
+    { name: "GB18030 A3 A0 (written A1 A1)", bytes: "A3 A0 C4 E3", text: "\u3000\u4f60", encoding: "gb18030", lossy: "changed" },
+    { name: "the four-byte code of U+FE10", bytes: "84 31 82 36", text: "\ufe10", encoding: "gb18030", lossy: "changed" },
+    { name: "the four-byte code of U+9FB4", bytes: "82 35 90 37", text: "\u9fb4", encoding: "gb18030", lossy: "changed" },
+    { name: "the code of U+FFFD (written ?)", bytes: "84 31 A4 37", text: "\ufffd", encoding: "gb18030", lossy: "changed" },
+    { name: "UTF-8 with one stray byte", bytes: "63 61 66 C3 A9 20 80 0A", text: null, encoding: "gb18030", lossy: "changed" },
+    { name: "broken GB18030", bytes: "C4 E3 FF 80", text: "\u4f60\ufffd\u20ac", encoding: "gb18030", lossy: "malformed" },
+    { name: "broken UTF-8 after a BOM", bytes: "EF BB BF 41 FF", text: "A\ufffd", encoding: "utf-8-bom", lossy: "malformed" },
+  ] as const)("$name", async ({ bytes: input, text, encoding, lossy }) => {
+    const read = await readFileText(bytes(input));
+    expect(read).toMatchObject({ encoding, lossy, ...(text === null ? {} : { text }) });
+    // The cross-check: a save of the unchanged text writes the file again exactly when not lossy.
+    expect(hex(await save(read)) === input).toBe(lossy === false);
+  });
+
+  test("line ends that a save normalises are no change of bytes", async () => {
+    const read = await readFileText(bytes("D6 D0 0D CE C4 0D 0A 61 0A"));
+    expect(read).toMatchObject({ text: "\u4e2d\n\u6587\na\n", encoding: "gb18030", eol: "lf", lossy: false });
+  });
+
+  test.for([
+    { name: "GB18030 on 0x80", bytes: "80", as: "gb18030", lossy: "changed" },
+    { name: "GB18030 on canonical bytes", bytes: "C4 E3", as: "gb18030", lossy: false },
+    { name: "a BOM encoding on a file without a mark", bytes: "61 62", as: "utf-8-bom", lossy: false },
+    { name: "UTF-16 LE without a mark", bytes: "41 00", as: "utf-16le", lossy: false },
+    { name: "UTF-8 on GB18030", bytes: "C4 E3", as: "utf-8", lossy: "malformed" },
+  ] as const)("reopened: $name", async ({ bytes: input, as, lossy }) => {
+    expect(await readFileText(bytes(input), as)).toMatchObject({ encoding: as, lossy });
   });
 });

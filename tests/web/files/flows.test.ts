@@ -81,7 +81,7 @@ describe("opening", () => {
       name: "a UTF-8 BOM file with a malformed byte",
       path: "/d/broken.txt",
       content: bytes(0xef, 0xbb, 0xbf, 0x61, 0xff),
-      expected: { name: "broken.txt", mode: "plain", viewMode: "edit", auto: false, encoding: "utf-8-bom", eol: "lf", text: "a\ufffd", lossy: true },
+      expected: { name: "broken.txt", mode: "plain", viewMode: "edit", auto: false, encoding: "utf-8-bom", eol: "lf", text: "a\ufffd", lossy: "malformed" },
     },
     {
       name: "a correctly encoded U+FFFD",
@@ -89,28 +89,45 @@ describe("opening", () => {
       content: utf8("a\ufffd"),
       expected: { name: "fffd.txt", mode: "plain", viewMode: "edit", auto: false, encoding: "utf-8", eol: "lf", text: "a\ufffd", lossy: false },
     },
+    {
+      name: "GB18030 that a save would write differently",
+      path: "/d/euro.txt",
+      content: bytes(0x80, 0xa3, 0xa0),
+      expected: { name: "euro.txt", mode: "plain", viewMode: "edit", auto: false, encoding: "gb18030", eol: "lf", text: "\u20ac\u3000", lossy: "changed" },
+    },
   ])("$name opens as a new, unmodified, active tab", async ({ path, content, expected }) => {
     const doc = await opened(path, content);
     expect(doc).toMatchObject({ ...expected, path, savedText: expected.text });
     expect(host.editor!.value).toBe(expected.text);
-    const toast = expected.lossy ? ["msg.openedLossy", { name: expected.name, enc: "UTF-8 BOM" }] : ["msg.opened", { name: expected.name }];
+    const enc = expected.encoding === "gb18030" ? "GB18030" : "UTF-8 BOM";
+    const toast =
+      expected.lossy === "malformed" ? ["msg.openedLossy", { name: expected.name, enc }]
+      : expected.lossy === "changed" ? ["msg.openedChanged", { name: expected.name, enc }]
+      : ["msg.opened", { name: expected.name }];
     expect(toasts).toEqual([toast]);
   });
 
   test.for([
-    { name: "a missing file", path: "/d/gone.md", refusal: null, text: MISSING },
+    { name: "a missing file", path: "/d/gone.md", refusal: null, toast: null },
     {
       name: "a file over the read limit",
       path: "/d/huge.txt",
-      refusal: "File too large: 400000000 bytes, the limit is 335544320 bytes",
-      text: "File too large: 400000000 bytes, the limit is 335544320 bytes",
+      refusal: "File too large: 400000000 bytes, the limit is 335544320 bytes (os error 27)",
+      toast: ["msg.fileTooLarge", { size: "381.5", limit: "320" }],
     },
-  ])("$name shows the native text and opens nothing", async ({ path, refusal, text }) => {
+    {
+      name: "a name that is not UTF-8",
+      path: "/d/caf\ufffd.txt",
+      refusal: "File name is not valid UTF-8: /d/caf\\xE9.txt (os error 84)",
+      toast: ["msg.pathNotUtf8", { path: "/d/caf\\xE9.txt" }],
+    },
+  ])("$name shows the refusal in the interface language and opens nothing", async ({ path, refusal, toast }) => {
     if (refusal) host.platform.refusedReads.set(path, refusal);
     await openPath(host, path);
     expect(docs()).toEqual([]);
-    expect(toasts).toEqual([[text]]);
-    expect(errors().map((e) => e.detail)).toEqual([`${path}: ${text}`]);
+    expect(toasts).toEqual([toast ?? [MISSING]]);
+    // The run log keeps the native text itself.
+    expect(errors().map((e) => e.detail)).toEqual([`${path}: ${refusal ?? MISSING}`]);
   });
 
   test("an already open, unmodified file is read again and activated", async () => {
@@ -255,19 +272,72 @@ describe("saving", () => {
     expect(toasts).toEqual([["msg.noDoc"]]);
   });
 
-  test("a lossy document is written only after the user agreed", async () => {
-    const doc = await opened("/d/l.txt", bytes(0xef, 0xbb, 0xbf, 0x61, 0xff));
+  test.for([
+    {
+      name: "bytes that UTF-8 BOM cannot decode",
+      content: [0xef, 0xbb, 0xbf, 0x61, 0xff],
+      prompt: "l.txt was read with bytes that are not valid UTF-8 BOM; they show as � and saving writes U+FFFD (�) in their place",
+      written: [0xef, 0xbb, 0xbf, 0x61, 0xef, 0xbf, 0xbd],
+    },
+    {
+      name: "bytes that GB18030 cannot decode",
+      content: [0x61, 0xff],
+      prompt: "l.txt was read with bytes that are not valid GB18030; they show as � and saving writes ? in their place",
+      written: [0x61, 0x3f],
+    },
+    {
+      name: "GB18030 bytes that a save writes in another form",
+      content: [0x80, 0x84, 0x31, 0xa4, 0x37],
+      prompt: "l.txt holds bytes that GB18030 reads but writes in another form",
+      written: [0xa2, 0xe3, 0x3f],
+    },
+  ])("a file with $name is written only after the user agreed to what it writes", async ({ content, prompt, written }) => {
+    const doc = await opened("/d/l.txt", bytes(...content));
     expect(await persistDoc(host, doc, false, true)).toBe(false);
     const refused = persist(host, false);
     const shown = await answerDialog("Cancel");
-    expect(shown.message).toMatch(/^l\.txt was read with bytes that are not valid UTF-8 BOM;/);
+    expect(shown.message.startsWith(prompt)).toBe(true);
     expect(await refused).toBe(false);
-    expect([...host.platform.disk.get("/d/l.txt")!]).toEqual([0xef, 0xbb, 0xbf, 0x61, 0xff]);
+    expect([...host.platform.disk.get("/d/l.txt")!]).toEqual(content);
     const agreed = persist(host, false);
     await answerDialog("Save");
     expect(await agreed).toBe(true);
-    expect([...host.platform.disk.get("/d/l.txt")!]).toEqual([0xef, 0xbb, 0xbf, 0x61, 0xef, 0xbf, 0xbd]);
+    expect([...host.platform.disk.get("/d/l.txt")!]).toEqual(written);
     expect(doc.lossy).toBe(false);
+  });
+
+  test("no silent save writes a file that a save would change, and each says why", async () => {
+    const doc = await opened("/d/euro.txt", bytes(0x61, 0x80));
+    await expect(saveDocument(host, doc.id)).rejects.toThrow(
+      "Document was read from bytes that its encoding writes differently; save it once from the app to confirm changing them",
+    );
+    doc.text += "+";
+    toasts = [];
+    saveAll(host);
+    for (let i = 0; i < 10; i++) await settle();
+    expect(await quitApp(host)).toBe(false);
+    expect(toasts).toEqual([
+      ["msg.changedKept", { name: "euro.txt", enc: "GB18030" }],
+      ["msg.quitChanged", { name: "euro.txt", enc: "GB18030" }],
+    ]);
+    expect([...host.platform.disk.get("/d/euro.txt")!]).toEqual([0x61, 0x80]);
+    expect(host.platform.log.filter((l) => l.startsWith("write"))).toEqual([]);
+  });
+
+  test("reading the file again, by opening it or reopening it, checks its bytes again", async () => {
+    const doc = await opened("/d/r.txt", "plain");
+    expect(doc.lossy).toBe(false);
+    host.platform.put("/d/r.txt", bytes(0xa3, 0xa0));
+    await openPath(host, "/d/r.txt");
+    expect(doc).toMatchObject({ text: "\u3000", encoding: "gb18030", lossy: "changed" });
+    host.platform.put("/d/r.txt", "plain again");
+    await openPath(host, "/d/r.txt");
+    expect(doc).toMatchObject({ encoding: "utf-8", lossy: false });
+    host.platform.put("/d/r.txt", bytes(0x61, 0x80));
+    toasts = [];
+    await reopenWithEncoding(host, "gb18030");
+    expect(doc).toMatchObject({ text: "a\u20ac", encoding: "gb18030", lossy: "changed" });
+    expect(toasts).toEqual([["msg.openedChanged", { name: "r.txt", enc: "GB18030" }]]);
   });
 
   test("saveDocument refuses a document without a path or one that needs consent", async () => {
@@ -375,10 +445,13 @@ describe("closing", () => {
   });
 
   test.for([
-    { closeToTray: true, hidden: 1, closed: 0 },
-    { closeToTray: false, hidden: 0, closed: 1 },
-  ])("closing the last tab by hand (close-to-tray $closeToTray) hides or quits", async ({ closeToTray, hidden, closed }) => {
+    { closeToTray: true, tray: true, hidden: 1, closed: 0 },
+    { closeToTray: false, tray: true, hidden: 0, closed: 1 },
+    // Hidden without a tray icon, the window could never come back.
+    { closeToTray: true, tray: false, hidden: 0, closed: 1 },
+  ])("closing the last tab by hand (close-to-tray $closeToTray, tray $tray) hides or quits", async ({ closeToTray, tray, hidden, closed }) => {
     host.state.closeToTray = closeToTray;
+    host.platform.canHide = tray;
     const doc = await opened("/d/only.md", "x");
     await confirmCloseDoc(host, doc.id);
     expect({ hidden: host.platform.hidden, closed: host.platform.closed }).toEqual({ hidden, closed });
@@ -433,17 +506,30 @@ describe("quitting", () => {
     expect(openDialog()).toBeNull();
   });
 
-  test("a modified untitled document stops a quit from the page; the tray's quit still closes", async () => {
+  test("a modified untitled document stops every quit, and the native side is told", async () => {
     const doc = await opened("/d/a.md", "a");
     doc.text = "a+";
     createDocument(host, { name: "草稿", text: "only here" });
     toasts = [];
-    expect(await quitApp(host, "page")).toBe(false);
+    expect(await quitApp(host)).toBe(false);
     expect(host.platform.closed).toBe(0);
+    expect(host.platform.cancelled).toBe(1);
     expect(host.platform.text("/d/a.md")).toBe("a+");
     expect(toasts).toEqual([["msg.quitUnsaved", { name: "草稿" }]]);
     expect(openDialog()).toBeNull();
-    expect(await quitApp(host, "tray")).toBe(true);
+    // Asked again (the tray, a signal): the same answer, the text still there.
+    expect(await quitApp(host)).toBe(false);
+    expect(host.platform.closed).toBe(0);
+    expect(host.state.docs.map((d) => d.text)).toEqual(["a+", "only here"]);
+  });
+
+  test("quit requests that arrive together run one quit", async () => {
+    const doc = await opened("/d/a.md", "a");
+    doc.text = "a+";
+    host.platform.log.length = 0;
+    const answers = await Promise.all([quitApp(host), quitApp(host), quitApp(host)]);
+    expect(answers).toEqual([true, true, true]);
+    expect(host.platform.log.filter((l) => l.startsWith("write"))).toEqual(["write /d/a.md"]);
     expect(host.platform.closed).toBe(1);
   });
 
@@ -456,19 +542,20 @@ describe("quitting", () => {
     toasts = [];
     expect(await quitApp(host)).toBe(false);
     expect(host.platform.closed).toBe(0);
+    expect(host.platform.cancelled).toBe(1);
     expect([isDirty(ok), isDirty(ro)]).toEqual([false, true]);
     expect(toasts).toEqual([[DENIED], ["msg.quitSaveFailed", { name: "ro.md" }]]);
   });
 
-  test("a modified lossy document stops a quit from the page and is never written", async () => {
+  test("a modified lossy document stops every quit and is never written", async () => {
     const doc = await opened("/d/l.txt", bytes(0x61, 0xff));
     doc.text = "changed";
     toasts = [];
-    expect(await quitApp(host, "page")).toBe(false);
+    expect(await quitApp(host)).toBe(false);
     expect(toasts).toEqual([["msg.quitLossy", { name: "l.txt", enc: "GB18030" }]]);
-    expect(await quitApp(host, "tray")).toBe(true);
+    expect(host.platform.cancelled).toBe(1);
     expect([...host.platform.disk.get("/d/l.txt")!]).toEqual([0x61, 0xff]);
-    expect(host.platform.closed).toBe(1);
+    expect(host.platform.closed).toBe(0);
   });
 
   test("an unmodified lossy document does not hold up the quit", async () => {
@@ -499,7 +586,7 @@ describe("reopening in another encoding", () => {
     const confirmed = reopenWithEncoding(host, "utf-8");
     await answerDialog("OK");
     await confirmed;
-    expect(doc).toMatchObject({ text: "\ufffd\ufffd\n", encoding: "utf-8", eol: "crlf", lossy: true });
+    expect(doc).toMatchObject({ text: "\ufffd\ufffd\n", encoding: "utf-8", eol: "crlf", lossy: "malformed" });
     expect(isDirty(doc)).toBe(false);
     expect(host.editor!.value).toBe("\ufffd\ufffd\n");
   });

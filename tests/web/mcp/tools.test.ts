@@ -130,7 +130,8 @@ describe("saving and exporting", () => {
 
   test.for([
     { name: "a never-saved document", fields: { path: null }, error: TOOL_ERRORS.noPath },
-    { name: "a document whose decoding replaced bytes", fields: { lossy: true }, error: TOOL_ERRORS.lossy },
+    { name: "a document whose decoding replaced bytes", fields: { lossy: "malformed" as const }, error: TOOL_ERRORS.lossy },
+    { name: "a document whose bytes a save would change", fields: { lossy: "changed" as const }, error: TOOL_ERRORS.changed },
   ])("save_document refuses $name and writes nothing", async ({ fields, error }) => {
     const app = fakeApp([doc({ id: 1, path: "/n/x.md", text: "x", ...fields })]);
     await expect(run(app, "save_document")).rejects.toThrow(error);

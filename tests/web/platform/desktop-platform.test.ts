@@ -145,7 +145,8 @@ describe("failure handling", () => {
     { method: "shareTargets", command: "share_targets", call: (p) => p.shareTargets(), value: [] },
     { method: "shareTo", command: "share_to", call: (p) => p.shareTo("/usr/bin/x"), value: null },
     { method: "appPath", command: "app_path", call: (p) => p.appPath(), value: null },
-    { method: "hide", command: "hide_app", call: (p) => p.hide(), value: undefined },
+    { method: "hide", command: "hide_app", call: (p) => p.hide(), value: false },
+    { method: "cancelQuit", command: "cancel_quit", call: (p) => p.cancelQuit(), value: undefined },
     { method: "setCloseToTray", command: "set_close_to_tray", call: (p) => p.setCloseToTray(true), value: undefined },
     { method: "getAutostart", command: "autostart_status", call: (p) => p.getAutostart(), value: false },
     { method: "setAutostart", command: "set_autostart", call: (p) => p.setAutostart(true), value: false },
@@ -180,6 +181,7 @@ describe("failure handling", () => {
   });
 
   test.for([
+    { name: "hide done", command: "hide_app", answer: null, call: (p: DesktopPlatform) => p.hide(), value: true },
     { name: "appPath of the empty text", command: "app_path", answer: "", call: (p: DesktopPlatform) => p.appPath(), value: null },
     { name: "appPath of a path", command: "app_path", answer: "/usr/bin/quillbook", call: (p: DesktopPlatform) => p.appPath(), value: "/usr/bin/quillbook" },
     { name: "shareTo of another answer", command: "share_to", answer: "started", call: (p: DesktopPlatform) => p.shareTo("x"), value: null },
@@ -331,6 +333,39 @@ describe("events", () => {
       ["quit", 0],
       ["error", "剪贴板里没有文本"],
     ]);
+  });
+});
+
+describe("files whose names are not UTF-8", () => {
+  const REFUSAL = "File name is not valid UTF-8: /d/caf\\xE9.txt (os error 84)";
+
+  test("a second start, a drop and the startup file hand their refusals to the callback", async () => {
+    const { shell, platform } = setup();
+    const seen: unknown[] = [];
+    platform.onOpenFile((path) => seen.push(["open", path]), (text) => seen.push(["refused", text]));
+    platform.onDropPaths((paths) => seen.push(["drop", paths]), (text) => seen.push(["refused", text]));
+    shell.emit("open-file", { refused: REFUSAL });
+    shell.emit("drag-drop", { paths: [], position: { x: 0, y: 0 }, refused: [REFUSAL, 7] });
+    shell.emit("drag-drop", { paths: ["/d/ok.md"], position: { x: 0, y: 0 }, refused: [REFUSAL] });
+    shell.answer("take_startup_file", { refused: REFUSAL });
+    expect(await platform.takeStartupFile((text) => seen.push(["startup", text]))).toBeNull();
+    expect(seen).toEqual([
+      ["refused", REFUSAL],
+      ["refused", REFUSAL],
+      ["drop", ["/d/ok.md"]],
+      ["refused", REFUSAL],
+      ["startup", REFUSAL],
+    ]);
+  });
+
+  test("without a refusal callback they are dropped quietly", async () => {
+    const { shell, platform } = setup();
+    const opened: string[] = [];
+    platform.onOpenFile((path) => opened.push(path));
+    expect(() => shell.emit("open-file", { refused: REFUSAL })).not.toThrow();
+    shell.answer("take_startup_file", { refused: REFUSAL });
+    expect(await platform.takeStartupFile()).toBeNull();
+    expect(opened).toEqual([]);
   });
 });
 

@@ -28,10 +28,19 @@ describe("entries", () => {
     expect(entries.at(-1)!.message).toBe("m400");
   });
 
-  test("a detail of 2,500 characters is cut to 2,000 and marked with its length", () => {
+  test("a detail or a message of 2,500 characters is cut to 2,000 and marked with its length", () => {
     const log = new RunLog();
     log.warn("app", "long", "x".repeat(2500));
+    log.error("console", "y".repeat(2500));
     expect(log.snapshot()[0]!.detail).toBe("x".repeat(2000) + "…（已截断，原长 2500）");
+    expect(log.snapshot()[1]!.message).toBe("y".repeat(2000) + "…（已截断，原长 2500）");
+  });
+
+  test("a huge message stored by an older build is cut when the log is read", async () => {
+    const stored = JSON.stringify([{ t: 1, level: "error", scope: "console", message: "z".repeat(3000) }]);
+    const log = new RunLog();
+    await log.attachStore(memoryStore(stored).store);
+    expect(log.snapshot()[0]!.message).toBe("z".repeat(2000) + "…（已截断，原长 3000）");
   });
 
   test("an entry without a detail has none; an empty one is dropped", () => {

@@ -20,8 +20,15 @@ import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo } from "../edito
 import { copyLinkForManualOpen, interceptLinks } from "../links";
 import * as preview from "../preview";
 import * as surface from "../ui";
+import * as wireframe from "../wireframe";
 import { saveLogText, showLogDialog } from "../shell";
 import type { LangId, ViewMode } from "./types";
+import { clipboardPreview } from "../capture/preview-line";
+import { handlePaste as pasteReplacement } from "../capture/paste";
+import * as captureSettings from "../capture/settings";
+
+/** The capture module: classification, conversion and the prompt, loaded on first use. */
+type CaptureModule = typeof import("../capture");
 
 /** Delay between the window gaining the focus and offering a waiting capture. */
 const CAPTURE_OFFER_DELAY_MS = 250;
@@ -87,10 +94,9 @@ export class App {
   /** Object address of the editor background image. */
   backgroundUrl: string | null = null;
 
-  // Provided by the capture module; the start-up calls it only once present.
-  declare showPendingCapture?: () => void;
-  // Provided by the paste module; the editor's hook calls it once present.
-  declare handlePaste?: (text: string, html: string | null) => string | null;
+  /** The capture module once loaded. */
+  private captureModule: CaptureModule | null = null;
+  private captureLoading: Promise<CaptureModule> | null = null;
 
   constructor() {
     this.platform = selectPlatform();
@@ -122,13 +128,15 @@ export class App {
         this.queuePreviewSync(line, "top");
       },
       onContextMenu: (info) => this.handleEditorContextMenu?.(info) ?? false,
-      onPaste: (text, html) => this.handlePaste?.(text, html) ?? null,
+      onPaste: (text, html) => this.handlePaste(text, html),
     }, { keymap: surface.pageShortcutKeymap() });
     interceptLinks({
       openExternal: (url) => this.platform.openExternal?.(url) ?? Promise.resolve(false),
       onFallback: (url) => void copyLinkForManualOpen(url, (key, vars) => toast(key, vars)),
     });
-    // LATER(plugins): register "formula" and "wireframe" in `registry`.
+    // LATER(plugins): register "formula" in `registry`.
+    this.registry.register(wireframe.wireframePlugin);
+    wireframe.installWireframeFences();
     this.actions.registerAll(mcp.builtinTools<App>());
     this.actions.registerAll(this.registry.contributedActions() as mcp.ActionDescriptor<App>[]);
     this.mcpHandler = new mcp.McpHandler(this.actions, () => this.actionContext());
@@ -154,6 +162,8 @@ export class App {
     // LATER(print): window "beforeprint" → preparePrint.
     await this.readToolbarMode();
     this.renderAll();
+    // The paste hook converts synchronously: have the conversion ready soon after the first frame.
+    setTimeout(() => void this.loadCapture().catch(() => {}), 0);
     // LATER(session): restore the tabs from prefs.session; without a snapshot, one new document.
     this.newFile();
     // LATER(auto-save): start auto-save; save the session on "beforeunload".
@@ -262,14 +272,60 @@ export class App {
     preview.scheduleScrollSettle(this);
   }
 
+  /** Renders the preview again although nothing in its key changed. */
+  rerenderPreview(): void {
+    preview.rerenderPreview(this);
+  }
+
+  // Wireframe diagrams and box-drawing conversion: the bodies live in wireframe/.
+
+  /** Tools > Diagram > Insert Wireframe…: the dialog with the template. */
+  insertWireframe(): void {
+    wireframe.openWireframeDialog(this);
+  }
+
+  /** Tools > Diagram: the clipboard's box-drawing block as a table or a diagram at the cursor. */
+  convertClipboardWireframe(): Promise<void> {
+    return wireframe.convertClipboardBox(this, () => this.readClipboardText());
+  }
+
+  /** The diagram at the caret replaced by its box-drawing text. */
+  wireframeToText(): void {
+    wireframe.wireframeToText(this);
+  }
+
+  copyWireframePrompt(): Promise<void> {
+    return wireframe.copyWirePrompt();
+  }
+
+  /** Diagrams in the preview on or off. */
+  toggleWireframe(): void {
+    wireframe.toggleWireframe(this);
+  }
+
+  /** Diagrams in the editor (and box conversion on paste) on or off. */
+  toggleWireframeEdit(): void {
+    wireframe.toggleWireframeEdit(this);
+  }
+
+  /** Puts the editor's diagrams in the current palette, or takes them out; every theme change calls it. */
+  applyWireframeEdit(): void {
+    wireframe.applyWireframeEdit(this);
+  }
+
+  /** The paste step of diagrams in the editor (step 2 of `handlePaste`): a converted box block, or null to fall through. */
+  pasteWireframe(text: string): string | null {
+    return wireframe.wireframePasteStep(this.state.wireframeEdit, text);
+  }
+
   /** Whether the File menu offers quitting. */
   canQuit(): boolean {
     return typeof this.platform.close === "function";
   }
 
-  /** Quits the application after saving what has a file; a quit from the page stops when that fails. */
-  async quit(trigger: files.QuitTrigger = "page"): Promise<void> {
-    await this.quitApp(trigger);
+  /** Quits the application after saving what has a file; stops, and says why, when something would be lost. */
+  async quit(): Promise<void> {
+    await this.quitApp();
   }
 
   // Documents and tabs: the operations live in documents/ and files/, which work on the
@@ -424,8 +480,8 @@ export class App {
   }
 
   /** Answers whether the program is closing. */
-  quitApp(trigger: files.QuitTrigger = "page"): Promise<boolean> {
-    return files.quitApp(this, trigger);
+  quitApp(): Promise<boolean> {
+    return files.quitApp(this);
   }
 
   reopenWithEncoding(encoding: EncodingId): Promise<void> {
@@ -446,6 +502,68 @@ export class App {
     this.state.autostart = next;
     this.renderMenubar();
     toast(next ? "msg.autostartOn" : "msg.autostartOff");
+  }
+
+  // Clipboard capture: the capture/ module, loaded on first use.
+
+  /** Loads the capture module once; later calls share the first load. */
+  loadCapture(): Promise<CaptureModule> {
+    this.captureLoading ??= import("../capture").then((m) => (this.captureModule = m));
+    return this.captureLoading;
+  }
+
+  /** "clipboard-watch": keeps a capture to offer, and offers it when the window is in front. */
+  async handleClipboardWatch(capture: ClipboardCapture): Promise<void> {
+    await (await this.loadCapture()).handleClipboardWatch(this, capture);
+  }
+
+  /** Offers the waiting capture in the page. */
+  showPendingCapture(): void {
+    if (!this.pendingCapture) return;
+    void this.loadCapture().then((m) => m.showPendingCapture(this));
+  }
+
+  /** Opens a capture as a new tab ("clipboard-capture"). */
+  async openClipboardPayload(capture: ClipboardCapture): Promise<void> {
+    (await this.loadCapture()).openClipboardPayload(this, capture);
+  }
+
+  /** The first non-blank line of a text, for a prompt. */
+  clipboardPreview(text: string): string {
+    return clipboardPreview(text);
+  }
+
+  /** File > New from clipboard. */
+  newFromClipboard(): Promise<void> {
+    return this.readClipboardAndOpen();
+  }
+
+  async readClipboardAndOpen(): Promise<void> {
+    await (await this.loadCapture()).readClipboardAndOpen(this);
+  }
+
+  /** Help > Clipboard diagnostics. */
+  async showClipboardDiagnostics(): Promise<void> {
+    await (await this.loadCapture()).showClipboardDiagnostics(this);
+  }
+
+  /** The clipboard's text, "" when there is none. */
+  async readClipboardText(): Promise<string> {
+    return (await this.loadCapture()).readClipboardText(this);
+  }
+
+  toggleClipboardWatch(): void {
+    captureSettings.toggleClipboardWatch(this);
+  }
+
+  setClipboardMinChars(n: number): void {
+    captureSettings.setClipboardMinChars(this, n);
+  }
+
+  /** The editor's paste hook: a replacement for the pasted text, or null to paste it as it is. */
+  handlePaste(text: string, html: string | null): string | null {
+    if (!this.captureModule) void this.loadCapture().catch(() => {});
+    return pasteReplacement(this, text, html, this.captureModule?.convertClipboardContent ?? null);
   }
 
   /** Flips close-to-tray, stores it and tells the native side (neither awaited). */
@@ -767,10 +885,11 @@ export class App {
     // LATER(themes): system colour scheme change → re-apply an "auto" theme and re-render the menu bar.
     this.bindShortcuts();
     this.bindTabbar();
-    platform.onOpenFile?.((path) => void this.openPath(path));
+    const refused = (text: string) => files.reportFailure("打开文件失败", text);
+    platform.onOpenFile?.((path) => void this.openPath(path), refused);
     platform.onDropPaths?.((paths) => {
       for (const path of paths) void this.openPath(path);
-    });
+    }, refused);
     this.narrow.addEventListener("change", () => {
       this.renderPanes();
       surface.syncOutlineColumn(this);
@@ -780,10 +899,11 @@ export class App {
     this.state.mcp.supported = typeof platform.startMcpServer === "function";
     // Attached before the relay starts, so no request arrives unanswered.
     mcp.attachMcpHandler(platform, this.mcpHandler);
-    // LATER(capture): onClipboardCapture → openClipboardPayload.
+    platform.onClipboardCapture?.((capture) => void this.openClipboardPayload(capture));
     platform.onClipboardCaptureError?.((reason) => toast("clipboard.failed", { reason }));
-    platform.onTrayQuit?.(() => void this.quit("tray"));
-    // LATER(capture): onClipboardWatch → handleClipboardWatch.
+    // Every way out of the native side (tray, close button, signals) comes here.
+    platform.onTrayQuit?.(() => void this.quit());
+    platform.onClipboardWatch?.((capture) => void this.handleClipboardWatch(capture));
     platform.onCaptureToastDismiss?.(() => {
       this.pendingCapture = null;
     });
@@ -791,7 +911,7 @@ export class App {
     platform.onCaptureToastError?.(() => {});
     window.addEventListener("focus", () => {
       void platform.closeCaptureToast?.();
-      setTimeout(() => this.showPendingCapture?.(), CAPTURE_OFFER_DELAY_MS);
+      setTimeout(() => this.showPendingCapture(), CAPTURE_OFFER_DELAY_MS);
     });
   }
 
@@ -810,9 +930,9 @@ export class App {
     );
     this.state.outline = outlineOn === "1";
     this.state.wireframe = wireframeOn !== "0";
-    // LATER(wireframe): hand state.wireframe to the diagram renderer.
+    wireframe.setWireframeRendering(this.state.wireframe);
     this.state.wireframeEdit = wireframeEdit === "1";
-    // LATER(wireframe): apply state.wireframeEdit.
+    this.applyWireframeEdit();
     if (!this.state.lan.inboxSupported) return;
     if (isValidToken(lanToken)) {
       this.lanTokenValue = lanToken;
@@ -833,7 +953,7 @@ export class App {
   // restored tabs and becomes the active one.
   private async openStartupFile(): Promise<void> {
     if (!this.platform.takeStartupFile) return;
-    const path = await this.platform.takeStartupFile();
+    const path = await this.platform.takeStartupFile((text) => files.reportFailure("打开文件失败", text));
     if (path) await this.openPath(path);
   }
 }

@@ -1,4 +1,4 @@
-import type { EncodingId, Eol } from "../documents";
+import type { EncodingId, Eol, Loss } from "../documents";
 import type { ShareTarget } from "../platform/types";
 
 import type { BgFit, ThemeId } from "../shell/prefs";
@@ -29,11 +29,13 @@ export interface Document {
   /** The mode follows the text's look while the name has no extension. */
   auto: boolean;
   /**
-   * The file held bytes that its encoding could not decode (they show as U+FFFD), so
-   * writing the text back would lose them: no silent save writes it, an explicit save
-   * asks first. Cleared by a save, or by a read that decodes cleanly.
+   * Whether saving the text unchanged would alter the file's bytes: "malformed" when the
+   * file held bytes that its encoding could not decode (they show as U+FFFD), "changed"
+   * when valid bytes would be written in another form. No silent save writes such a
+   * document, an explicit save asks first. Cleared by a save, or by a read that gives the
+   * bytes back.
    */
-  lossy: boolean;
+  lossy: Loss;
 }
 
 export interface RecentEntry {

@@ -1,7 +1,7 @@
 import type { Document } from "../app/types";
 import { translate } from "../shell/i18n/translate";
 import type { EncodingId } from "./encoding";
-import type { Eol } from "./encoding-eol";
+import { normalizeEol, type Eol } from "./encoding-eol";
 import { editorScrollTop, type DocumentHost } from "./document-host";
 import { guessMode, looksLikeMarkdown } from "./document-mode";
 import { defaultViewMode, fileExtension, modeFromFileName } from "./document-names";
@@ -105,14 +105,19 @@ export function newFile(host: DocumentHost): number {
   });
 }
 
+// createDocument, setDocumentText and insertText are where text from outside (MCP clients,
+// ingest, the LAN inbox, clipboard captures) enters a document. A document holds LF alone,
+// like a file's text after reading: a CR left in it would be saved as CR CR LF and throw
+// the editor's positions off.
+
 /**
  * A new unsaved tab with a given name (used as given when it has a non-blank character)
- * and text. The name's extension decides the mode; without one the text does, and keeps
- * deciding as it changes.
+ * and text (its CR LF and lone CR become LF). The name's extension decides the mode;
+ * without one the text does, and keeps deciding as it changes.
  */
 export function createDocument(host: DocumentHost, args: { name?: string | null; text?: string | null } = {}): number {
   const name = typeof args.name === "string" && args.name.trim() !== "" ? args.name : translate("app.untitled");
-  const text = typeof args.text === "string" ? args.text : "";
+  const text = typeof args.text === "string" ? normalizeEol(args.text) : "";
   const mode = modeFromFileName(name) ?? (looksLikeMarkdown(text) ? "markdown" : "plain");
   return addDocument(host, {
     id: nextDocId(host),
@@ -150,11 +155,13 @@ export function syncAutoMode(host: DocumentHost, doc: Document): void {
 }
 
 /**
- * Replaces a document's text (the saved text stays, so it reads as modified when they
- * differ). The active document's text goes through the editor, as one undo step.
+ * Replaces a document's text, its line ends made LF (the saved text stays, so it reads as
+ * modified when they differ). The active document's text goes through the editor, as one
+ * undo step.
  */
-export function setDocumentText(host: DocumentHost, text: string, id?: number | null): number {
+export function setDocumentText(host: DocumentHost, given: string, id?: number | null): number {
   const doc = resolveDoc(host, id);
+  const text = normalizeEol(given);
   doc.text = text;
   const editor = host.editor;
   if (doc.id === host.state.activeId && editor) editor.setValue(text, { undoable: true });
@@ -164,11 +171,13 @@ export function setDocumentText(host: DocumentHost, text: string, id?: number | 
 }
 
 /**
- * Inserts text at the editor's cursor, or at the end for `at` = "end". Only the active
- * document has a cursor: for a background tab anything but "end" throws.
+ * Inserts text, its line ends made LF, at the editor's cursor, or at the end for `at` =
+ * "end". Only the active document has a cursor: for a background tab anything but "end"
+ * throws.
  */
-export function insertText(host: DocumentHost, text: string, at: string | null | undefined, id?: number | null): void {
+export function insertText(host: DocumentHost, given: string, at: string | null | undefined, id?: number | null): void {
   const doc = resolveDoc(host, id);
+  const text = normalizeEol(given);
   const atEnd = at === "end";
   const editor = host.editor;
   if (doc.id !== host.state.activeId || !editor) {

@@ -11,6 +11,7 @@ export {
   type EncodedText,
   type EncodingId,
 } from "./encoding";
+export { readFileText, type FileText, type Loss } from "./file-text";
 export { EOLS, applyEol, detectEol, eolLabel, normalizeEol, type Eol } from "./encoding-eol";
 export {
   decodeGb18030,

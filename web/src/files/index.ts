@@ -1,8 +1,10 @@
 export { doOpenFile, openPath, openBytes, looksLikePdf, PDF_SIGNATURE_WINDOW } from "./open";
 export {
-  persist, persistDoc, saveAll, saveDocument, saveNameFor, writeModified, SAVE_NEEDS_PATH, SAVE_NEEDS_CONSENT,
+  persist, persistDoc, saveAll, saveDocument, saveNameFor, silentSaveRefusal, writeModified, SAVE_NEEDS_PATH,
+  SAVE_NEEDS_CONSENT, SAVE_NEEDS_CONSENT_CHANGED,
 } from "./save";
+export { lossPrompt, toastLoss } from "./loss";
 export { confirmCloseDoc, removeDoc, exitAfterLastTabClosed, confirmCloseAll, closeDocument } from "./close";
-export { quitApp, type QuitTrigger } from "./quit";
+export { quitApp } from "./quit";
 export { reopenWithEncoding } from "./reopen";
-export { failureText, reportFailure } from "./report";
+export { failureMessage, failureText, reportFailure, type FailureMessage } from "./report";

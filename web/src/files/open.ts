@@ -5,9 +5,9 @@ import type { DocumentHost } from "../documents/document-host";
 import { looksLikeMarkdown } from "../documents/document-mode";
 import { baseName, defaultViewMode, fileExtension, modeFromFileName } from "../documents/document-names";
 import { isDirty } from "../documents/document-record";
-import { decodeFile, encodingLabel } from "../documents/encoding";
-import { normalizeEol } from "../documents/encoding-eol";
+import { readFileText } from "../documents/file-text";
 import type { FileRef } from "../platform";
+import { toastLoss } from "./loss";
 import { reportFailure } from "./report";
 
 /** How far into a file its "%PDF" signature may start (readers accept leading junk). */
@@ -60,8 +60,8 @@ export async function openBytes(host: DocumentHost, file: FileRef, bytes: Uint8A
     else toast("msg.pdfNotYet", { name: file.name });
     return;
   }
-  const decoded = await decodeFile(bytes);
-  const text = normalizeEol(decoded.text);
+  const read = await readFileText(bytes);
+  const text = read.text;
   // Looked up only now, after the one await: of two opens of one path, the later one
   // finds the tab the earlier one made.
   const open = host.state.docs.find((doc) => doc.path !== null && doc.path === file.path);
@@ -69,9 +69,9 @@ export async function openBytes(host: DocumentHost, file: FileRef, bytes: Uint8A
     if (!isDirty(open)) {
       open.text = text;
       open.savedText = text;
-      open.encoding = decoded.encoding;
-      open.eol = decoded.eol;
-      open.lossy = decoded.lossy;
+      open.encoding = read.encoding;
+      open.eol = read.eol;
+      open.lossy = read.lossy;
       if (open.viewMode === "edit") open.viewMode = defaultViewMode(open.mode);
     }
     activate(host, open.id);
@@ -83,16 +83,16 @@ export async function openBytes(host: DocumentHost, file: FileRef, bytes: Uint8A
     name: file.name,
     path: file.path,
     mode,
-    encoding: decoded.encoding,
-    eol: decoded.eol,
+    encoding: read.encoding,
+    eol: read.eol,
     text,
     savedText: text,
     viewMode: defaultViewMode(mode),
     auto: fileExtension(file.name) === "",
-    lossy: decoded.lossy,
+    lossy: read.lossy,
   };
   addDocument(host, doc);
   // LATER(recent): rememberRecent({ path: file.path, name: file.name }).
-  if (doc.lossy) toast("msg.openedLossy", { name: file.name, enc: encodingLabel(doc.encoding) });
+  if (doc.lossy) toastLoss("opened", doc);
   else toast("msg.opened", { name: file.name });
 }

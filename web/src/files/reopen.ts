@@ -2,10 +2,11 @@ import { toast } from "../app/hooks";
 import { activeDoc, setDocumentText } from "../documents/document-app";
 import type { DocumentHost } from "../documents/document-host";
 import { isDirty } from "../documents/document-record";
-import { decodeAs, encodingLabel, type EncodingId } from "../documents/encoding";
-import { normalizeEol } from "../documents/encoding-eol";
+import { encodingLabel, type EncodingId } from "../documents/encoding";
+import { readFileText } from "../documents/file-text";
 import { confirmDialog } from "../shell/dialogs";
 import { translate } from "../shell/i18n/translate";
+import { toastLoss } from "./loss";
 import { reportFailure } from "./report";
 
 /**
@@ -32,14 +33,14 @@ export async function reopenWithEncoding(host: DocumentHost, encoding: EncodingI
     reportFailure("重新打开失败", error, path);
     return;
   }
-  const decoded = await decodeAs(bytes, encoding);
+  const read = await readFileText(bytes, encoding);
   // The tab may have been closed while the file was read.
   if (!host.state.docs.includes(doc)) return;
-  const text = normalizeEol(decoded.text);
   doc.encoding = encoding;
-  doc.eol = decoded.eol;
-  doc.savedText = text;
-  doc.lossy = decoded.lossy;
-  setDocumentText(host, text, doc.id);
-  toast("msg.reopened", { name: doc.name, enc: encodingLabel(encoding) });
+  doc.eol = read.eol;
+  doc.savedText = read.text;
+  doc.lossy = read.lossy;
+  setDocumentText(host, read.text, doc.id);
+  if (doc.lossy) toastLoss("opened", doc);
+  else toast("msg.reopened", { name: doc.name, enc: encodingLabel(encoding) });
 }

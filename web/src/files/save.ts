@@ -10,13 +10,23 @@ import { applyEol } from "../documents/encoding-eol";
 import { confirmDialog } from "../shell/dialogs";
 import { translate } from "../shell/i18n/translate";
 import { logError } from "../shell/log";
+import { lossPrompt, toastLoss } from "./loss";
 import { failureText, reportFailure } from "./report";
 
 /** Error text of `saveDocument` for a document that was never saved. */
 export const SAVE_NEEDS_PATH = "Document has no path yet; save it once from the app before calling save_document";
-/** Error text of `saveDocument` for a `lossy` document, which only the user may write back. */
+/** Error text of `saveDocument` for a document read with bytes its encoding cannot decode. */
 export const SAVE_NEEDS_CONSENT =
   "Document was read with bytes its encoding cannot decode; save it once from the app to confirm replacing them";
+/** Error text of `saveDocument` for a document whose bytes its encoding writes in another form. */
+export const SAVE_NEEDS_CONSENT_CHANGED =
+  "Document was read from bytes that its encoding writes differently; save it once from the app to confirm changing them";
+
+/** Why only the user may write a document back (the MCP tool's error text), or null. */
+export function silentSaveRefusal(doc: Document): string | null {
+  if (canSaveSilently(doc)) return null;
+  return doc.lossy === "changed" ? SAVE_NEEDS_CONSENT_CHANGED : SAVE_NEEDS_CONSENT;
+}
 
 /** How many of the characters GB18030 could not write the toast names. */
 const UNMAPPABLE_SHOWN = 6;
@@ -88,7 +98,7 @@ export async function persistDoc(host: DocumentHost, doc: Document, saveAs: bool
 function confirmLossySave(doc: Document): Promise<boolean> {
   return confirmDialog({
     title: translate("action.save"),
-    message: translate("msg.lossySave", { name: doc.name, enc: encodingLabel(doc.encoding) }),
+    message: lossPrompt(doc),
     confirmLabel: translate("action.saveChanges"),
     cancelLabel: translate("action.cancel"),
   });
@@ -114,7 +124,7 @@ function modeFromSavedName(host: DocumentHost, doc: Document): void {
 export function saveAll(host: DocumentHost): void {
   void writeModified(host).then(({ failed, withheld }) => {
     if (failed) toast("msg.saveFailed", { name: failed.name });
-    if (withheld) toast("msg.lossyKept", { name: withheld.name, enc: encodingLabel(withheld.encoding) });
+    if (withheld) toastLoss("kept", withheld);
     host.renderText?.();
   });
 }
@@ -160,6 +170,7 @@ export async function writeModified(
 export async function saveDocument(host: DocumentHost, id?: number | null): Promise<boolean> {
   const doc = resolveDoc(host, id);
   if (!doc.path) throw new Error(SAVE_NEEDS_PATH);
-  if (!canSaveSilently(doc)) throw new Error(SAVE_NEEDS_CONSENT);
+  const refusal = silentSaveRefusal(doc);
+  if (refusal) throw new Error(refusal);
   return persistDoc(host, doc, false);
 }

@@ -1,6 +1,6 @@
 import type { ViewMode } from "../app/types";
 import { checkEdits } from "../commands/find-replace";
-import { SAVE_NEEDS_CONSENT, SAVE_NEEDS_PATH } from "../files/save";
+import { SAVE_NEEDS_CONSENT, SAVE_NEEDS_CONSENT_CHANGED, SAVE_NEEDS_PATH, silentSaveRefusal } from "../files/save";
 import { logError } from "../shell/log";
 import { notify } from "../shell/toast";
 import type { McpApp } from "./app-api";
@@ -15,6 +15,8 @@ export const TOOL_ERRORS = {
   noPath: SAVE_NEEDS_PATH,
   /// A document whose decoding replaced bytes: only the user may write it back.
   lossy: SAVE_NEEDS_CONSENT,
+  /// A document whose bytes a save would write in another form: likewise.
+  changed: SAVE_NEEDS_CONSENT_CHANGED,
   unsaved: "Document has unsaved changes; save it first or ask the user to close it",
   cursorInactive: 'Cursor insertion needs the document to be active; pass at: "end" instead',
   latexEmpty: "latex is empty",
@@ -160,9 +162,10 @@ export function builtinTools<TApp extends McpApp>(): ActionDescriptor<TApp>[] {
       run: async (args, { app }) => {
         const doc = resolveToolDocument(app, idArg(args));
         if (doc.path === null) throw new Error(TOOL_ERRORS.noPath);
-        // The user decides about a file that did not decode cleanly; a client
-        // saving it unseen would replace the bytes that could not be read.
-        if (doc.lossy === true) throw new Error(TOOL_ERRORS.lossy);
+        // The user decides about a file that a save would alter; a client saving it
+        // unseen would replace bytes the user never saw change.
+        const refusal = silentSaveRefusal(doc);
+        if (refusal) throw new Error(refusal);
         if (!app.saveDocument) throw unavailable("saveDocument");
         const saved = await app.saveDocument(doc.id);
         return { id: doc.id, saved: saved === true };
@@ -205,9 +208,9 @@ export function builtinTools<TApp extends McpApp>(): ActionDescriptor<TApp>[] {
       run: (args, { app }) => {
         const doc = resolveToolDocument(app, idArg(args));
         if (!app.setDocumentText) throw unavailable("setDocumentText");
-        const text = textArg(args.text);
-        app.setDocumentText(text, doc.id);
-        return { id: doc.id, characters: text.length };
+        app.setDocumentText(textArg(args.text), doc.id);
+        // The length of the text the document now holds, its line ends made LF.
+        return { id: doc.id, characters: currentText(app, doc).length };
       },
     },
     {

@@ -128,8 +128,13 @@ export class DesktopPlatform implements Platform {
     return typeof answer === "string" && answer !== "" ? answer : null;
   }
 
-  async hide(): Promise<void> {
-    await this.invokeOr("hide_app", undefined, null);
+  async hide(): Promise<boolean> {
+    try {
+      await this.invoke("hide_app");
+      return true;
+    } catch {
+      return false;
+    }
   }
 
   async setCloseToTray(enabled: boolean): Promise<void> {
@@ -151,6 +156,10 @@ export class DesktopPlatform implements Platform {
 
   onTrayQuit(callback: () => void): void {
     this.listen("tray-quit", () => callback());
+  }
+
+  async cancelQuit(): Promise<void> {
+    await this.invokeOr("cancel_quit", undefined, null);
   }
 
   async readClipboard(): Promise<ClipboardCapture | null> {
@@ -206,22 +215,26 @@ export class DesktopPlatform implements Platform {
     });
   }
 
-  async takeStartupFile(): Promise<string | null> {
+  async takeStartupFile(refused?: (text: string) => void): Promise<string | null> {
     const answer = await this.invoke("take_startup_file");
+    if (isRecord(answer) && typeof answer.refused === "string") refused?.(answer.refused);
     return typeof answer === "string" ? answer : null;
   }
 
-  onOpenFile(callback: (path: string) => void): void {
+  onOpenFile(callback: (path: string) => void, refused?: (text: string) => void): void {
     this.listen("open-file", (payload) => {
       if (typeof payload === "string") callback(payload);
+      else if (isRecord(payload) && typeof payload.refused === "string") refused?.(payload.refused);
     });
   }
 
-  onDropPaths(callback: (paths: string[]) => void): void {
+  onDropPaths(callback: (paths: string[]) => void, refused?: (text: string) => void): void {
     this.listen(DRAG_DROP_EVENT, (payload) => {
       const raw = isRecord(payload) && Array.isArray(payload.paths) ? payload.paths : [];
       const paths = raw.filter((p): p is string => typeof p === "string");
       if (paths.length > 0) callback(paths);
+      const refusals = isRecord(payload) && Array.isArray(payload.refused) ? payload.refused : [];
+      for (const text of refusals) if (typeof text === "string") refused?.(text);
     });
   }
 

@@ -45,15 +45,24 @@ export interface Platform {
   shareTo?(targetId: string, text?: string): Promise<ShareOutcome | null>;
   /** The executable's path; null when unknown or on failure. */
   appPath?(): Promise<string | null>;
-  /** Hides the main window; failures are swallowed. */
-  hide?(): Promise<void>;
+  /**
+   * Hides the main window to the tray. False when it stays: no tray icon could bring it back
+   * (no tray host), or the call failed.
+   */
+  hide?(): Promise<boolean>;
   /** Failures are swallowed. */
   setCloseToTray?(enabled: boolean): Promise<void>;
   /** Whether the program starts at logon; false on failure. */
   getAutostart?(): Promise<boolean>;
   /** True when changed, false on failure. */
   setAutostart?(enabled: boolean): Promise<boolean>;
+  /**
+   * The native side asks the page to quit: the tray's quit, the window's close button, or a
+   * signal from the session. The page quits, or stops and calls `cancelQuit`.
+   */
   onTrayQuit?(callback: () => void): void;
+  /** A quit that stopped: the native side's fallback stands down and the window comes to the front. Failures are swallowed. */
+  cancelQuit?(): Promise<void>;
   /** The current clipboard snapshot; null when there is nothing or on failure. */
   readClipboard?(): Promise<ClipboardCapture | null>;
   onClipboardCapture?(callback: (capture: ClipboardCapture) => void): void;
@@ -70,11 +79,18 @@ export interface Platform {
   onCaptureToastDismiss?(callback: () => void): void;
   /** Also writes a run-log error entry for each failure of the capture prompt window. */
   onCaptureToastError?(callback: (text: string) => void): void;
-  /** The file named at start or by a second start, taken once; null when none. */
-  takeStartupFile?(): Promise<string | null>;
-  onOpenFile?(callback: (path: string) => void): void;
-  /** Called with the dropped paths; never with an empty list. */
-  onDropPaths?(callback: (paths: string[]) => void): void;
+  /**
+   * The file named at start or by a second start, taken once; null when none. A file whose
+   * name is not valid UTF-8 answers null and goes to `refused` with the native refusal.
+   */
+  takeStartupFile?(refused?: (text: string) => void): Promise<string | null>;
+  /** `refused` gets the native refusal of a file whose name is not valid UTF-8. */
+  onOpenFile?(callback: (path: string) => void, refused?: (text: string) => void): void;
+  /**
+   * Called with the dropped paths, never with an empty list; `refused` with the native
+   * refusal of each dropped file whose name is not valid UTF-8.
+   */
+  onDropPaths?(callback: (paths: string[]) => void, refused?: (text: string) => void): void;
   /** The bound port; null when no port could be bound. */
   startMcpServer?(options: RelayOptions): Promise<PortInfo | null>;
   stopMcpServer?(): Promise<void>;

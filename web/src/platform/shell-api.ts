@@ -44,7 +44,10 @@ export interface ShellApi {
   };
 }
 
-/** The shell's own event for files dropped on the window; payload `{paths, position}`. */
+/**
+ * The shell's own event for files dropped on the window; payload `{paths, position}`, and
+ * `refused` (the native refusal texts) when some dropped names are not valid UTF-8.
+ */
 export const DRAG_DROP_EVENT = "drag-drop";
 
 declare global {

@@ -75,7 +75,9 @@ export class RunLog {
   }
 
   private add(level: LogLevel, scope: string, message: unknown, detail: DetailArg): void {
-    const entry: RunLogEntry = { t: Date.now(), level, scope: String(scope), message: maskLogText(textOf(message)) };
+    // Messages are cut like details: one huge entry would keep the whole log from fitting
+    // in its preference.
+    const entry: RunLogEntry = { t: Date.now(), level, scope: String(scope), message: clipDetail(maskLogText(textOf(message))) };
     if (detail.length > 0) {
       const text = maskLogText(detailText(detail[0]));
       if (text !== "") entry.detail = clipDetail(text);
@@ -199,7 +201,7 @@ export function parseStoredLog(text: string | null): RunLogEntry[] {
       t,
       level: level as LogLevel,
       scope: typeof scope === "string" ? scope : "?",
-      message: maskLogText(message),
+      message: clipDetail(maskLogText(message)),
     };
     if (typeof detail === "string") entry.detail = clipDetail(maskLogText(detail));
     out.push(entry);
