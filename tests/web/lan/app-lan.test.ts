@@ -113,6 +113,12 @@ describe("inbox", () => {
     expect(toasts).toContainEqual(["recv.failed", { reason: "json" }]);
   });
 
+  test("CRLF and lone CR from the phone are held as LF; the line ending goes back on at save", async () => {
+    const app = await startedApp();
+    await request("l5", "inbox", JSON.stringify({ name: "a.txt", text: "a\r\nb\rc\n", eol: "crlf" }));
+    expect(app.active()).toMatchObject({ text: "a\nb\nc\n", eol: "crlf" });
+  });
+
   test("an unknown route is the inbox", async () => {
     await startedApp();
     expect(await request("l4", "elsewhere", '{"text":""}')).toEqual({ ok: false, reason: "empty" });
