@@ -415,6 +415,7 @@ export const de: TextTable = {
     insertBlock: "Als Block einfügen",
     placeholder: "LaTeX hier eingeben",
     close: "Schließen",
+    loadFailed: "Das Formelfenster ließ sich nicht öffnen: {reason}",
   },
   view: {
     edit: "Bearbeiten",

@@ -415,6 +415,7 @@ export const en: TextTable = {
     insertBlock: "Insert Block",
     placeholder: "Type LaTeX here",
     close: "Close",
+    loadFailed: "Could not open the formula panel: {reason}",
   },
   view: {
     edit: "Edit",

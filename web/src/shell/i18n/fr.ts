@@ -415,6 +415,7 @@ export const fr: TextTable = {
     insertBlock: "Insérer en bloc",
     placeholder: "Tapez le LaTeX ici",
     close: "Fermer",
+    loadFailed: "Impossible d’ouvrir le panneau des formules : {reason}",
   },
   view: {
     edit: "Éditer",

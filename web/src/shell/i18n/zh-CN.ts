@@ -418,6 +418,7 @@ export const zhCN = {
     insertBlock: "插入独立公式",
     placeholder: "在此输入 LaTeX",
     close: "关闭",
+    loadFailed: "无法打开公式面板：{reason}",
   },
   view: {
     edit: "编辑",
