@@ -109,6 +109,9 @@ describe("init", () => {
       "get:wireframeOn",
       "get:wireframeEdit",
       "set:lanToken",
+      // The LAN routes are answered from here on; the addresses come in the background.
+      "listen:lan-inbox",
+      "invoke:lan_addresses",
       "get:toolbarMode",
       // The MCP endpoint starts with a token made and stored first.
       "get:mcpToken",

@@ -6,13 +6,14 @@ import { PluginRegistry } from "./plugin-registry";
 import { readStartPrefs, START_PREF_KEYS, type StartPrefs } from "./start-prefs";
 import { createInitialState, type AppState } from "./state";
 import { isValidToken, randomToken } from "./token";
-import type { ClipboardCapture } from "../platform";
+import type { ClipboardCapture, LanRoute } from "../platform";
 import type { Document, ToolbarMode } from "./types";
 import * as docs from "../documents/document-app";
 import { moveItem } from "../documents/document-record";
 import type { EncodingId } from "../documents/encoding";
 import type { Eol } from "../documents/encoding-eol";
 import * as files from "../files";
+import * as lan from "../lan";
 import * as mcp from "../mcp";
 import * as editing from "../commands/app-commands";
 import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo } from "../editor";
@@ -58,8 +59,10 @@ export class App {
   readonly coarse: MediaQueryList = matchMedia("(hover: none) and (pointer: coarse)");
   lanName = "";
   lanTokenValue = "";
-  lanPairCode: unknown = null;
-  lanOutbox: unknown = null;
+  /** The pairing window, or null while pairing is closed. */
+  lanPairCode: lan.PairCodeWindow | null = null;
+  /** The document waiting for the phone, handed over once. */
+  lanOutbox: lan.LanPayload | null = null;
   /** A watched capture waiting to be offered. */
   pendingCapture: ClipboardCapture | null = null;
   readonly platform: Platform;
@@ -839,6 +842,65 @@ export class App {
     return editing.applyEdits(this, edits, id);
   }
 
+  // LAN inbox, outbox and pairing: the routes, the pairing page and dialog live in lan/.
+
+  /** The subscriber of "lan-inbox". */
+  handleLanRequest(id: string, body: string, route: LanRoute): void {
+    lan.handleLanRequest(this, id, body, route);
+  }
+
+  handleLanInbox(id: string, body: string): void {
+    lan.handleLanInbox(this, id, body);
+  }
+
+  /** A document from the phone as a new tab; answers its id. */
+  adoptIncoming(payload: lan.LanPayload): number {
+    return lan.adoptIncoming(this, payload);
+  }
+
+  respondWhoami(id: string): void {
+    lan.respondWhoami(this, id);
+  }
+
+  respondPairCode(id: string, body: string): void {
+    lan.respondPairCode(this, id, body);
+  }
+
+  respondPairPage(id: string): void {
+    lan.respondPairPage(this, id);
+  }
+
+  /** Starts the LAN endpoint; from then on it starts at every launch. */
+  startLanInbox(): Promise<void> {
+    return lan.startLanInbox(this);
+  }
+
+  restartLanInbox(): Promise<void> {
+    return lan.restartLanInbox(this);
+  }
+
+  refreshLanAddresses(): Promise<void> {
+    return lan.refreshLanAddresses(this);
+  }
+
+  /** Tools > LAN > Send to phone. */
+  sendCurrentToPhone(): Promise<void> {
+    return lan.sendCurrentToPhone(this);
+  }
+
+  armOutbox(doc: Document): Promise<void> {
+    return lan.armOutbox(this, doc);
+  }
+
+  clearOutbox(): void {
+    lan.clearOutbox(this);
+  }
+
+  /** Tools > LAN > LAN pairing, and the running LAN status item. */
+  openLanPairing(): Promise<void> {
+    return lan.openLanPairing(this);
+  }
+
   // Editing commands of the menus, tool bar and shortcuts: the operations live in commands/.
 
   undo(): void {
@@ -1019,8 +1081,9 @@ export class App {
       this.lanTokenValue = this.randomToken();
       await this.platform.setPref?.("lanToken", this.lanTokenValue);
     }
-    // LATER(lan): onLanInbox → handleLanRequest; refresh the LAN addresses (not awaited).
-    // LATER(lan): when lanOn is "1", start the LAN inbox (awaited).
+    this.platform.onLanInbox?.((id, payload, route) => this.handleLanRequest(id, payload ?? "", route));
+    void this.refreshLanAddresses();
+    if (lanOn === "1") await this.startLanInbox();
   }
 
   private async readToolbarMode(): Promise<void> {
