@@ -502,6 +502,20 @@ export class App {
     return files.reopenWithEncoding(this, encoding);
   }
 
+  // Word export and PDF import load on first use: the first frame needs neither.
+
+  /** Saves a document as a Word file through the save dialog; null when cancelled or failed. */
+  async exportDocx(id?: number | null): Promise<{ path: string; warnings: string[] } | null> {
+    const docx = await import("../docx");
+    return docx.exportDocx(this, id);
+  }
+
+  /** A PDF's text as a new Markdown tab. */
+  async importPdfBytes(file: { path: string; name: string }, bytes: Uint8Array): Promise<void> {
+    const pdf = await import("../pdf-import");
+    await pdf.importPdfBytes(this, file, bytes);
+  }
+
   /** Flips start at logon; the state changes only when the native side accepted it. */
   async toggleAutostart(): Promise<void> {
     if (!this.platform.setAutostart) {
