@@ -13,6 +13,7 @@
 #include "lib/tray.h"
 #include "lib/window_commands.h"
 #include "lib/window_control.h"
+#include "lan/lan_commands.h"
 #include "mcp_server/mcp_commands.h"
 #include "nav/nav_guard.h"
 #include "nav/open_external.h"
@@ -212,6 +213,7 @@ void Shell::registerAppCommands()
 {
     files::registerFileCommands(m_commands, &m_tickets);
     registerMcpCommands(m_commands, m_events);
+    registerLanCommands(m_commands, m_events);
     nav::registerNavCommands(m_commands);
     registerWindowCommands(m_commands, *m_windows, *m_desktop);
     registerLanguageCommands(m_commands, m_language);

@@ -286,7 +286,9 @@ export class DesktopPlatform implements Platform {
   }
 
   respondLanInbox(id: string, payload: string | null): void {
-    void this.invoke("lan_respond", { id, payload });
+    // An answer after the relay's 15 s limit finds no request waiting ("unknown LAN request id"):
+    // the phone already had its 504, so there is nothing to report.
+    this.invoke("lan_respond", { id, payload }).catch(() => {});
   }
 
   async lanAddresses(): Promise<string[]> {

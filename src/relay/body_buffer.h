@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qb::mcp {
+namespace qb::relay {
 
 /// A request body of an announced length, filled as its bytes arrive. Memory follows the bytes
 /// received, not the length announced: a peer that announces the largest body allowed and then
@@ -33,4 +33,4 @@ private:
     std::vector<char> m_bytes;
 };
 
-} // namespace qb::mcp
+} // namespace qb::relay

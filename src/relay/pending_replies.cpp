@@ -1,6 +1,6 @@
-#include "mcp_server/pending_replies.h"
+#include "relay/pending_replies.h"
 
-namespace qb::mcp {
+namespace qb::relay {
 
 ReplySender::ReplySender(std::shared_ptr<detail::ReplyChannel> channel) : m_channel(std::move(channel)) {}
 
@@ -101,4 +101,4 @@ std::size_t PendingReplies::size() const
     return m_entries.size();
 }
 
-} // namespace qb::mcp
+} // namespace qb::relay

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <variant>
 
-namespace qb::mcp {
+namespace qb::relay {
 
 /// The page's answer to one request: a text, or null for a notification.
 using PageAnswer = std::optional<std::string>;
@@ -84,4 +84,4 @@ private:
     std::unordered_map<std::string, ReplySender> m_entries;
 };
 
-} // namespace qb::mcp
+} // namespace qb::relay

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-namespace qb::mcp {
+namespace qb::relay {
 
 namespace head_step {
 
@@ -77,4 +77,4 @@ private:
     std::variant<std::monostate, head_step::End, head_step::Refused> m_final;
 };
 
-} // namespace qb::mcp
+} // namespace qb::relay

@@ -1,4 +1,4 @@
-#include "mcp_server/body_buffer.h"
+#include "relay/body_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 
 namespace {
 
-using qb::mcp::BodyBuffer;
+using qb::relay::BodyBuffer;
 
 constexpr std::size_t kLargestBody = 8388608;
 
-TEST(McpBodyBuffer, AnAnnouncedLengthReservesNothingUpFront)
+TEST(RelayBodyBuffer, AnAnnouncedLengthReservesNothingUpFront)
 {
     // 64 peers announce the largest body and send a few bytes each: what they cost follows what
     // they sent, not the 512 MiB they announced.
@@ -28,7 +28,7 @@ TEST(McpBodyBuffer, AnAnnouncedLengthReservesNothingUpFront)
     EXPECT_LE(reserved, 64u * 16);
 }
 
-TEST(McpBodyBuffer, GrowsWithTheBytesAndNeverPastTheAnnouncedLength)
+TEST(RelayBodyBuffer, GrowsWithTheBytesAndNeverPastTheAnnouncedLength)
 {
     const struct Case {
         const char *name;
@@ -60,7 +60,7 @@ TEST(McpBodyBuffer, GrowsWithTheBytesAndNeverPastTheAnnouncedLength)
     }
 }
 
-TEST(McpBodyBuffer, BytesPastTheAnnouncedLengthAreNotTaken)
+TEST(RelayBodyBuffer, BytesPastTheAnnouncedLengthAreNotTaken)
 {
     BodyBuffer body(4);
     EXPECT_EQ(body.append("ab"), 2u);

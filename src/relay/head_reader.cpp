@@ -1,10 +1,10 @@
-#include "mcp_server/head_reader.h"
+#include "relay/head_reader.h"
 
 #include "lib/text.h"
 
 #include <algorithm>
 
-namespace qb::mcp {
+namespace qb::relay {
 
 namespace {
 
@@ -101,4 +101,4 @@ HeadStep HeadReader::next(std::string_view bytes, bool atEnd)
     }
 }
 
-} // namespace qb::mcp
+} // namespace qb::relay

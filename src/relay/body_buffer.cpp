@@ -1,8 +1,8 @@
-#include "mcp_server/body_buffer.h"
+#include "relay/body_buffer.h"
 
 #include <algorithm>
 
-namespace qb::mcp {
+namespace qb::relay {
 
 std::size_t BodyBuffer::append(std::string_view bytes)
 {
@@ -19,4 +19,4 @@ void BodyBuffer::clear()
     std::vector<char>().swap(m_bytes);
 }
 
-} // namespace qb::mcp
+} // namespace qb::relay
