@@ -11,7 +11,7 @@ import { spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { sleep, startApp } from "../tests/e2e/harness.mjs";
-import { XSession } from "../tests/e2e/x-test-session.mjs";
+import { startXSession } from "../tests/e2e/xsession.mjs";
 
 const KEYS = Number(process.argv[2] ?? 150);
 const RUNS = 5;
@@ -149,8 +149,8 @@ async function typingFigure(x, app) {
 }
 
 async function main() {
-  const x = await XSession.start();
-  const app = await startApp({ env: { DISPLAY: x.display, QT_QPA_PLATFORM: "xcb" } });
+  const x = await startXSession();
+  const app = await startApp({ env: x.appEnv });
   try {
     const snap = await snapshotFigure(x, app);
     const conv = await convertFigure(app);
