@@ -7,6 +7,7 @@
 #include "lib/single_instance.h"
 #include "lib/startup.h"
 #include "platform/signals.h"
+#include "platform/start_environment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,6 +62,8 @@ Result<AppContext> buildConfigOnBigStack()
 
 int app_main(int argc, char **argv)
 {
+    // Before anything is set for ourselves: programs started for the user get what we got.
+    platform::recordStartEnvironment();
     std::vector<std::string> args;
     args.reserve(argc);
     for (int i = 0; i < argc; ++i)
