@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lib/json.h"
-#include "platform/linux/desktop_entry.h"
+#include "platform/desktop_entries.h"
 
 #include <optional>
 #include <string>

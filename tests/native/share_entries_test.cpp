@@ -1,5 +1,5 @@
 // Reading desktop entries and matching their names with the known chat applications.
-#include "platform/linux/desktop_entry.h"
+#include "platform/desktop_entries.h"
 #include "platform/linux/xdg_autostart.h"
 #include "share/chat_apps.h"
 

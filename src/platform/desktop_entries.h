@@ -8,6 +8,9 @@
 
 namespace qb::platform {
 
+// The installed applications as the desktop knows them: XDG desktop entries in the
+// application folders, the counterpart of a registry's uninstall keys.
+
 /// The keys of a desktop entry's [Desktop Entry] group that finding and starting a program
 /// needs. String values have their escapes (\s, \n, \t, \r, \\) undone.
 struct DesktopEntry {

@@ -1,4 +1,4 @@
-#include "platform/linux/desktop_entry.h"
+#include "platform/desktop_entries.h"
 
 #include "lib/text.h"
 
