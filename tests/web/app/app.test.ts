@@ -102,6 +102,8 @@ describe("init", () => {
       "get:wireframeOn",
       "get:wireframeEdit",
       "set:lanToken",
+      // The chat applications, awaited before the first render.
+      "invoke:share_targets",
       "get:toolbarMode",
       // The MCP endpoint starts with a token made and stored first.
       "get:mcpToken",
