@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ struct DesktopEntry {
 /// is neither a comment, a group header nor a key, a key before the first group, or a first
 /// group other than [Desktop Entry].
 std::optional<DesktopEntry> parseDesktopEntry(std::string_view bytes);
+/// The same into `out`, whose storage is reused; false when the bytes are no entry.
+bool parseDesktopEntry(std::string_view bytes, DesktopEntry &out);
 
 /// Splits an Exec value (escapes already undone) into the program and its arguments by the
 /// desktop-entry rules: white space separates words; double quotes group, with \", \`, \$ and
@@ -59,11 +62,12 @@ struct DesktopEntryLimits {
     std::size_t maxPerFolder = 4000;
 };
 
-/// The entries of `folders`, searched in order; an ID found in an earlier folder shadows the
-/// same ID in later ones, whatever the earlier file holds. Within a folder entries come in the
-/// byte order of their paths. Unreadable folders and files, and files that are no entry, are
-/// passed over without a message.
-std::vector<DesktopEntryFile> readDesktopEntries(const std::vector<std::string> &folders, DesktopEntryLimits limits = {});
+/// Calls `visit` with each entry of `folders`, searched in order; an ID found in an earlier
+/// folder shadows the same ID in later ones, whatever the earlier file holds. Within a folder
+/// entries come in the byte order of their paths. Unreadable folders and files, and files that
+/// are no entry, are passed over without a message. The record passed is valid during the call.
+void forEachDesktopEntry(const std::vector<std::string> &folders, const DesktopEntryLimits &limits,
+                         const std::function<void(const DesktopEntryFile &)> &visit);
 
 /// Where programs install their entries, the user's folders first: in $HOME/.local/share and
 /// the user's Flatpak exports, then the machine's folders, its Flatpak and Snap exports.

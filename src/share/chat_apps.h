@@ -25,9 +25,9 @@ extern const std::array<ChatApp, 6> CHAT_APPS;
 /// compared with the keywords. `name` must be valid UTF-8.
 std::string normalizeAppName(std::string_view name);
 
-/// The row of CHAT_APPS that one of `names` (normalised) belongs to: rows in order, each row's
+/// The row of CHAT_APPS that one of `names` (as written) belongs to: rows in order, each row's
 /// keywords in order; a keyword holding a CJK ideograph matches a name that contains it, any
-/// other keyword only a name equal to it.
-std::optional<std::size_t> matchChatApp(const std::vector<std::string> &names);
+/// other keyword only a name that normalises to it. Names must be valid UTF-8.
+std::optional<std::size_t> matchChatApp(const std::vector<std::string_view> &names);
 
 } // namespace qb::share

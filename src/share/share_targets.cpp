@@ -10,10 +10,10 @@ namespace qb::share {
 
 namespace {
 
-std::string baseName(const std::string &path)
+std::string_view baseName(std::string_view path)
 {
     const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 /// What a desktop entry offers as a target, when it is a chat application that can start.
@@ -25,14 +25,14 @@ std::optional<DetectedTarget> fromEntry(const platform::DesktopEntryFile &file, 
     auto argv = platform::splitExec(*e.exec);
     if (!argv)
         return std::nullopt;
-    std::vector<std::string> names;
+    std::vector<std::string_view> names;
     names.reserve(e.localizedNames.size() + 3);
-    names.push_back(normalizeAppName(e.name));
+    names.push_back(e.name);
     for (const std::string &localized : e.localizedNames)
-        names.push_back(normalizeAppName(localized));
+        names.push_back(localized);
     if (e.startupWmClass)
-        names.push_back(normalizeAppName(*e.startupWmClass));
-    names.push_back(normalizeAppName(baseName(argv->front())));
+        names.push_back(*e.startupWmClass);
+    names.push_back(baseName(argv->front()));
     const auto row = matchChatApp(names);
     if (!row)
         return std::nullopt;
@@ -83,9 +83,10 @@ bool add_share_target(std::vector<DetectedTarget> &list, DetectedTarget candidat
 std::vector<DetectedTarget> detect_share_targets(const ShareSources &sources)
 {
     std::vector<DetectedTarget> found;
-    for (const platform::DesktopEntryFile &file : platform::readDesktopEntries(sources.entryFolders, sources.limits))
+    platform::forEachDesktopEntry(sources.entryFolders, sources.limits, [&](const platform::DesktopEntryFile &file) {
         if (auto t = fromEntry(file, sources))
             add_share_target(found, std::move(*t));
+    });
     for (const ChatApp &app : CHAT_APPS)
         for (std::string_view name : app.programs)
             if (auto program = platform::findProgram(std::string(name), sources.searchPath)) {

@@ -6,7 +6,9 @@ import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import * as esbuild from "esbuild";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import { makeHome, sleep, startApp, waitFor } from "./harness.mjs";
 import { startXSession, xSessionUnavailable } from "./xsession.mjs";
@@ -291,17 +293,55 @@ describe("sharing without an X display", () => {
     assert.deepEqual(labels, ["复制为纯文本", "复制为 Markdown"]);
   });
 
+  test("the page's plain text of Markdown is what Chromium reads in the rendered HTML", async () => {
+    const root = fileURLToPath(new URL("../..", import.meta.url));
+    const bundle = await esbuild.build({
+      stdin: {
+        contents: `import { renderMarkdown, renderOptions } from "./web/src/markdown/index.ts";
+          import { htmlToPlainText, markdownToPlainText } from "./web/src/share/index.ts";
+          window.__qbPlain = { renderMarkdown, renderOptions, htmlToPlainText, markdownToPlainText };`,
+        resolveDir: root,
+        loader: "js",
+      },
+      bundle: true,
+      format: "iife",
+      target: ["chrome102"],
+      write: false,
+      logLevel: "error",
+    });
+    await app.page.evaluate(bundle.outputFiles[0].text);
+    const differing = await app.eval(() => {
+      const { renderMarkdown, renderOptions, htmlToPlainText, markdownToPlainText } = window.__qbPlain;
+      const pieces = [
+        "# Head $x^2$", "para *em* **strong** `code <x>` & \"q\" 'a'", "$$\n\\frac{1}{2}\n$$", "- a\n- b\n  1. c",
+        "> quote\n> more", "| a | $b$ |\n|---|---|\n| 1 |  |", "```py\n\nx = '<>'\n```", "line one\nline two", "    code\n\n    more",
+        "text   \n\n\n\nafter blanks", "$\\sqrt{x}$ and $\\text{a & b}$", "┌──┐\n│ab│\n└──┘", "&copy; <b>raw</b> ![p](x.png)",
+      ];
+      let seed = 11;
+      const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+      const out = [];
+      for (let i = 0; i < 300; i++) {
+        const source = Array.from({ length: 1 + (next() % 6) }, () => pieces[next() % pieces.length]).join(next() % 2 ? "\n\n" : "\n");
+        const options = renderOptions(next() % 2 === 0);
+        if (markdownToPlainText(source, options) !== htmlToPlainText(renderMarkdown(source, options))) out.push(source);
+      }
+      return out;
+    });
+    assert.deepEqual(differing, []);
+  });
+
   test("a target is started: nothing can be raised", async () => {
     // Installed after the start: the page's list stays as it was, the command finds it.
     const out = join(home, "started.txt");
     const program = join(home, "wechat");
-    writeFileSync(program, `#!/bin/sh\necho "$$ $PWD $DISPLAY" > ${out}\n`);
+    writeFileSync(program, `#!/bin/sh\necho "$$ $PWD [$DISPLAY] \${QTWEBENGINE_DISABLE_SANDBOX-unset}" > ${out}\n`);
     chmodSync(program, 0o755);
     const entry = writeEntry(home, "wechat.desktop", `Name=WeChat\nPath=${home}\nExec=${program}`);
     assert.deepEqual((await app.invoke("share_targets")).value, [{ id: entry, label: "微信" }]);
     assert.deepEqual(await app.invoke("share_to", { targetId: entry }), { ok: true, value: "launched" });
     const line = await waitFor("the started program", () => existsSync(out) && readFileSync(out, "utf8"), 10000);
-    assert.match(line, new RegExp(`^\\d+ ${home} \\n$`));
+    // Our start environment, without the web engine's sandbox switch that we set as root.
+    assert.match(line, new RegExp(`^\\d+ ${home} \\[\\] unset\\n$`));
     assert.equal((await app.eval(() => window.__qbApp.state.share.targets)).length, 0);
   });
 });

@@ -124,6 +124,9 @@ TEST(ChatAppMatch, NamesAgainstTheTable)
         std::optional<std::string> label;
     } kCases[] = {
         {"Latin name in another letter case", {"WeChat"}, "微信"},
+        {"a non-ASCII letter that lower-cases to ASCII (KELVIN SIGN)", {"LAR\u212A"}, "飞书"},
+        {"full lower-casing: İ becomes i and a combining dot", {"WEİXIN"}, std::nullopt},
+        {"Latin letters beside a non-ASCII blank", {"\u00A0WECHAT\u2003"}, "微信"},
         {"surrounding blanks", {" wechat "}, "微信"},
         {"Unicode white space is trimmed too", {"\u3000Lark\u3000"}, "飞书"},
         {"a company name before a Latin keyword matches nothing", {"Tencent WeChat"}, std::nullopt},
@@ -142,10 +145,7 @@ TEST(ChatAppMatch, NamesAgainstTheTable)
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
-        Words normalized;
-        for (const std::string &n : c.names)
-            normalized.push_back(qb::share::normalizeAppName(n));
-        const auto row = qb::share::matchChatApp(normalized);
+        const auto row = qb::share::matchChatApp(std::vector<std::string_view>(c.names.begin(), c.names.end()));
         if (!c.label) {
             EXPECT_FALSE(row);
             continue;

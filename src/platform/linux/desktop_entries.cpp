@@ -56,6 +56,8 @@ std::optional<Key> parseKey(std::string_view text)
 /// The escapes of string values; an unknown one is kept as it stands.
 std::string unescape(std::string_view value)
 {
+    if (value.find('\\') == std::string_view::npos)
+        return std::string(value);
     std::string out;
     out.reserve(value.size());
     for (size_t i = 0; i < value.size(); ++i) {
@@ -88,20 +90,20 @@ bool isExecutableFile(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-/// The file's bytes when it is a regular file of at most `maxBytes`.
-std::optional<std::string> readSmallFile(const std::string &path, std::size_t maxBytes)
+/// Reads the file into `bytes` when it is a regular file of at most `maxBytes`.
+bool readSmallFile(const std::string &path, std::size_t maxBytes, std::string &bytes)
 {
     // Non-blocking, so that a named pipe called "x.desktop" cannot hold the walk up.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return std::nullopt;
+        return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > maxBytes) {
         ::close(fd);
-        return std::nullopt;
+        return false;
     }
-    // One byte more than allowed tells a file that grew since fstat.
-    std::string bytes(maxBytes + 1, '\0');
+    // Sized by fstat; one byte more tells a file that grew since, which may still be small enough.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t done = 0;
     for (;;) {
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -109,17 +111,17 @@ std::optional<std::string> readSmallFile(const std::string &path, std::size_t ma
             continue;
         if (n < 0) {
             ::close(fd);
-            return std::nullopt;
+            return false;
         }
         done += static_cast<std::size_t>(n);
-        if (n == 0 || done == bytes.size())
+        if (n == 0 || done > maxBytes)
             break;
+        if (done == bytes.size())
+            bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
     }
     ::close(fd);
-    if (done > maxBytes)
-        return std::nullopt;
-    bytes.resize(done);
-    return bytes;
+    bytes.resize(std::min(done, bytes.size()));
+    return done <= maxBytes;
 }
 
 /// The ".desktop" files below `folder`, as paths relative to it.
@@ -154,9 +156,24 @@ void listEntryFiles(const std::string &folder, const std::string &relative, int 
 
 std::optional<DesktopEntry> parseDesktopEntry(std::string_view bytes)
 {
-    if (!text::isValidUtf8(bytes))
-        return std::nullopt;
     DesktopEntry entry;
+    if (!parseDesktopEntry(bytes, entry))
+        return std::nullopt;
+    return entry;
+}
+
+bool parseDesktopEntry(std::string_view bytes, DesktopEntry &entry)
+{
+    if (!text::isValidUtf8(bytes))
+        return false;
+    entry.type.clear();
+    entry.name.clear();
+    entry.localizedNames.clear();
+    entry.exec.reset();
+    entry.tryExec.reset();
+    entry.path.reset();
+    entry.startupWmClass.reset();
+    entry.hidden = false;
     bool anyGroup = false;
     bool inMain = false;
     bool sawMain = false;
@@ -175,13 +192,13 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view bytes)
         if (line.front() == '[') {
             const std::string_view group = trimBlanks(line);
             if (group.back() != ']' || group.size() < 3)
-                return std::nullopt;
+                return false;
             const std::string_view name = group.substr(1, group.size() - 2);
             if (name.find_first_of("[]") != std::string_view::npos)
-                return std::nullopt;
+                return false;
             // The main group must come first; a second one of that name starts nothing new.
             if (!anyGroup && name != kMainGroup)
-                return std::nullopt;
+                return false;
             anyGroup = true;
             inMain = name == kMainGroup && !sawMain;
             sawMain = true;
@@ -189,10 +206,10 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view bytes)
         }
         const auto eq = line.find('=');
         if (eq == std::string_view::npos || !anyGroup)
-            return std::nullopt;
+            return false;
         const auto key = parseKey(trimBlanks(line.substr(0, eq)));
         if (!key)
-            return std::nullopt;
+            return false;
         if (!inMain)
             continue;
         std::string_view raw = line.substr(eq + 1);
@@ -217,9 +234,7 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view bytes)
             entry.hidden = isTrue(raw);
         }
     }
-    if (!sawMain)
-        return std::nullopt;
-    return entry;
+    return sawMain;
 }
 
 std::optional<std::vector<std::string>> splitExec(std::string_view exec)
@@ -320,10 +335,13 @@ std::optional<std::string> findProgram(const std::string &program, std::string_v
     return std::nullopt;
 }
 
-std::vector<DesktopEntryFile> readDesktopEntries(const std::vector<std::string> &folders, DesktopEntryLimits limits)
+void forEachDesktopEntry(const std::vector<std::string> &folders, const DesktopEntryLimits &limits,
+                         const std::function<void(const DesktopEntryFile &)> &visit)
 {
-    std::vector<DesktopEntryFile> out;
     std::unordered_set<std::string> seen;
+    // One record and one buffer for all files: thousands of entries pass through here.
+    DesktopEntryFile file;
+    std::string bytes;
     for (const std::string &folder : folders) {
         std::vector<std::string> files;
         listEntryFiles(folder, {}, 0, files);
@@ -331,21 +349,15 @@ std::vector<DesktopEntryFile> readDesktopEntries(const std::vector<std::string> 
         if (files.size() > limits.maxPerFolder)
             files.resize(limits.maxPerFolder);
         for (const std::string &rel : files) {
-            std::string id = rel;
-            std::replace(id.begin(), id.end(), '/', '-');
-            if (!seen.insert(id).second)
+            file.id = rel;
+            std::replace(file.id.begin(), file.id.end(), '/', '-');
+            if (!seen.insert(file.id).second)
                 continue;
-            std::string path = folder + "/" + rel;
-            auto bytes = readSmallFile(path, limits.maxFileBytes);
-            if (!bytes)
-                continue;
-            auto entry = parseDesktopEntry(*bytes);
-            if (!entry)
-                continue;
-            out.push_back({std::move(id), std::move(path), std::move(*entry)});
+            file.path = folder + "/" + rel;
+            if (readSmallFile(file.path, limits.maxFileBytes, bytes) && parseDesktopEntry(bytes, file.entry))
+                visit(file);
         }
     }
-    return out;
 }
 
 std::vector<std::string> applicationFolders(const std::string &home)

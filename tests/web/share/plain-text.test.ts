@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, test } from "vitest";
-import { renderOptions } from "../../../web/src/markdown";
+import { renderMarkdown, renderOptions } from "../../../web/src/markdown";
 import { buildSharePayload, htmlToPlainText, markdownToPlainText, shareTitle } from "../../../web/src/share";
 
 describe("htmlToPlainText", () => {
@@ -33,6 +33,38 @@ describe("markdownToPlainText", () => {
     expect(text).not.toMatch(/\\frac|\\sqrt|application\/x-tex|\u200b/);
     expect(text).not.toMatch(/[ \t]\n|\n\n\n/);
     expect(text).toBe(text.trim());
+  });
+
+  // It renders formulas straight to their text; the outcome must be the preview's text.
+  test.for([
+    { name: "fractions, roots, scripts and a matrix", source: "# $\\frac{a}{b}$\n\nLet $\\sqrt[3]{x_1^2}$ and\n\n$$\n\\begin{pmatrix}1 & 2\\\\ 3 & 4\\end{pmatrix}\n$$\n" },
+    { name: "characters HTML escapes", source: "$\\text{a<b & \"c\" 'd'}$ and $f'(x) < g$ with `<b>&amp;</b>`" },
+    { name: "formulas KaTeX refuses", source: "$\\frac{$ and $\\undefinedcommand{x}$ and $$\n\\left(\n$$" },
+    { name: "a formula past the output limit", source: "$$\\def\\a{xx}\\def\\b{\\a\\a}\\def\\c{\\b\\b}\\def\\d{\\c\\c}\\def\\e{\\d\\d}\\def\\f{\\e\\e}\\def\\g{\\f\\f}\\def\\h{\\g\\g}\\def\\i{\\h\\h}\\def\\j{\\i\\i}\\def\\k{\\j\\j}\\k$$", error: true },
+    { name: "lists, a table, a quote and line breaks", source: "- a $x$\n  - b\n\n| $y$ | z |\n|---|---|\n| 1 | 2 |\n\n> one\n> two $\\alpha$\n" },
+    { name: "code that starts with a line feed, indented code, HTML in code", source: "```\n\nfirst <b>x</b> &amp;\n```\n\n    \n    indented & <i>\n\n~~~js\n\n  x\n~~~\n" },
+    { name: "references and raw HTML in the source", source: "&copy; &nbsp; &#x41; &lt;tag&gt; <span>raw</span> <!-- c --> <script>x</script>\n\n<div>\nblock\n</div>" },
+    { name: "carriage returns", source: "a\r\nb\r\n\r\n```\r\nc\r\n```" },
+    { name: "links, pictures, autolinks, breaks and rules", source: "[a *b*](https://x.org \"t\") ![alt](p.png) https://example.org/a?b=1&c=2  \nhard\\\nbreak\n\n***\n\n1. x\n2. y\n\n- [ ] task\n\nA | B\n-|-\n`|` | \\|\n" },
+  ])("reads like the preview's HTML: $name", ({ source, error }: { source: string; error?: boolean }) => {
+    if (error) expect(renderMarkdown(source)).toContain("katex-error");
+    for (const breaks of [true, false])
+      expect(markdownToPlainText(source, renderOptions(breaks))).toBe(htmlToPlainText(renderMarkdown(source, renderOptions(breaks))));
+  });
+
+  test("every mix of the pieces reads like the preview's HTML", () => {
+    const pieces = [
+      "# Head $x^2$", "para *em* **strong** `code <x>` & \"q\" 'a'", "$$\n\\frac{1}{2}\n$$", "- a\n- b\n  1. c",
+      "> quote\n> more", "| a | $b$ |\n|---|---|\n| 1 |  |", "```py\nx = '<>'\n```", "line one\nline two", "    code\n\n    more",
+      "text   \n\n\n\nafter blanks", "$\\sqrt{x}$ and $\\text{a & b}$", "┌──┐\n│ab│\n└──┘",
+    ];
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+    for (let i = 0; i < 150; i++) {
+      const source = Array.from({ length: 1 + (next() % 5) }, () => pieces[next() % pieces.length]).join(next() % 2 ? "\n\n" : "\n");
+      const breaks = next() % 2 === 0;
+      expect(markdownToPlainText(source, renderOptions(breaks)), source).toBe(htmlToPlainText(renderMarkdown(source, renderOptions(breaks))));
+    }
   });
 
   test("a table reads cell by cell", () => {
