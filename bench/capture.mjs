@@ -63,7 +63,7 @@ async function snapshotFigure(x, app) {
     xclip.push(
       time(() => {
         for (const target of ["TARGETS", "text/html", "UTF8_STRING"])
-          spawnSync("xclip", ["-selection", "clipboard", "-t", target, "-o"], { env: x.env, maxBuffer: 64 << 20 });
+          spawnSync("xclip", ["-selection", "clipboard", "-t", target, "-o"], { env: x.toolEnv, maxBuffer: 64 << 20 });
       }),
     );
   }
@@ -150,7 +150,7 @@ async function typingFigure(x, app) {
 
 async function main() {
   const x = await startXSession();
-  const app = await startApp({ env: x.appEnv });
+  const app = await startApp({ env: x.env });
   try {
     const snap = await snapshotFigure(x, app);
     const conv = await convertFigure(app);

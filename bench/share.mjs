@@ -165,7 +165,7 @@ async function activateFigure() {
         ours.push(untilActive(t));
         x.xdotool("windowactivate", "--sync", otherWin);
         t = performance.now();
-        spawnSync("xdotool", ["windowactivate", chatWin], { env: x.env });
+        spawnSync("xdotool", ["windowactivate", chatWin], { env: x.toolEnv });
         base.push(untilActive(t));
       }
       return { ours: median(ours), base: median(base) };

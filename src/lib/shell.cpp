@@ -12,6 +12,7 @@
 #include "lib/tray.h"
 #include "lib/window_commands.h"
 #include "lib/window_control.h"
+#include "lan/lan_commands.h"
 #include "mcp_server/mcp_commands.h"
 #include "nav/nav_guard.h"
 #include "nav/open_external.h"
@@ -35,13 +36,27 @@
 
 namespace qb {
 
+namespace {
+
+// Test runs wait for the quit fallback in short steps; every other run has the full time.
+std::chrono::milliseconds quitFallback()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUILLBOOK_TEST_QUIT_FALLBACK_MS", &ok);
+    if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS") && ok && ms > 0)
+        return std::chrono::milliseconds(ms);
+    return WindowControl::kQuitFallback;
+}
+
+} // namespace
+
 Shell::Shell(AppContext context, bool hidden, QObject *parent)
     : QObject(parent),
       m_context(std::move(context)),
       m_hidden(hidden),
       m_dispatcher(&m_context.permissions, &m_commands, &m_framework),
       m_desktop(platform::makeDesktop()),
-      m_windows(new WindowControl(emitter(), m_desktop.get(), WindowControl::kQuitFallback, this)),
+      m_windows(new WindowControl(emitter(), m_desktop.get(), quitFallback(), this)),
       m_clipboard(new clipboard::ClipboardService(platform::makeClipboard(), m_events, *m_windows, &m_context.assets, this))
 {
     registerFrameworkCommands();
@@ -132,8 +147,8 @@ Result<> Shell::start()
 void Shell::setup_app()
 {
     m_clipboard->registerShortcut();
-    // Without a tray (stock GNOME, Xvfb) the application runs on: a hidden window comes back
-    // through a second start of the program.
+    // Without a tray (stock GNOME, Xvfb) the application runs on; closing the window then quits
+    // through the page instead of hiding it, and a hidden start comes back through a second start.
     if (auto tray = m_windows->setup_tray(); !tray)
         std::cerr << "[tray] 创建托盘失败: " << tray.error() << std::endl;
     if (auto watching = m_clipboard->spawn_clipboard_watcher(); !watching) {
@@ -186,6 +201,7 @@ void Shell::registerAppCommands()
 {
     files::registerFileCommands(m_commands);
     registerMcpCommands(m_commands, m_events);
+    registerLanCommands(m_commands, m_events);
     nav::registerNavCommands(m_commands);
     registerWindowCommands(m_commands, *m_windows, *m_desktop);
     registerLanguageCommands(m_commands, m_language);
@@ -277,6 +293,12 @@ void Shell::registerTestCommands()
         if (!action)
             return c.reply.fail("no tray menu entry " + *id);
         action->trigger();
+        c.reply.ok();
+    });
+    // Hides the window as close-to-tray does, also where no tray icon could bring it back.
+    m_commands.add("test_hide_window", [this](const CommandCall &c) {
+        if (m_main)
+            m_main->hide();
         c.reply.ok();
     });
     // A resize as the user's drag of the window's edge would make; the minimum size still holds.

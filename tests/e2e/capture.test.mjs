@@ -13,7 +13,7 @@ const skip = xSessionUnavailable(TOOLS);
 const MARKDOWN = "# Release notes\n\n- faster start\n- fewer bugs\n\n```sh\nmake\n```\n";
 
 async function startOn(x, options = {}) {
-  const app = await startApp({ ...options, env: { ...x.appEnv, ...(options.env ?? {}) } });
+  const app = await startApp({ ...options, env: { ...x.env, ...(options.env ?? {}) } });
   await app.eval(async () => {
     window.__events = [];
     for (const name of ["clipboard-watch", "clipboard-capture", "clipboard-capture-error", "capture-toast-dismiss"])

@@ -51,7 +51,7 @@ describe("the main window on a desktop", { skip: xSessionUnavailable() }, () => 
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), "qb-desktop-"));
     x = await startXSession();
-    app = await startApp({ env: x.appEnv });
+    app = await startApp({ env: x.env });
     win = await x.windowOf(app.child.pid);
     // The window manager activates the new window; the page's clipboard needs that focus.
     await waitFor("the page to have the focus", () => app.eval(() => document.hasFocus()), 10000);

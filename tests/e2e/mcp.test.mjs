@@ -57,6 +57,15 @@ function alive(pid) {
   }
 }
 
+/** Ends an editor that a bridge started: its page stops the first signal while the tools' documents are unsaved; the second quits. */
+async function endEditor(pid) {
+  for (const signal of ["SIGTERM", "SIGTERM", "SIGKILL"]) {
+    if (!alive(pid)) return;
+    process.kill(pid, signal);
+    for (let i = 0; i < 20 && alive(pid); i++) await sleep(100);
+  }
+}
+
 // Whether this build's native side has the relay's commands; an unknown id is a harmless probe.
 async function relayAvailable(app) {
   const probe = await app.invoke("mcp_respond", { id: "probe", payload: null });
@@ -202,11 +211,7 @@ describe("an editor that is not running", () => {
   });
   after(async () => {
     if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
-    if (pid !== null && alive(pid)) {
-      process.kill(pid, "SIGTERM");
-      for (let i = 0; i < 50 && alive(pid); i++) await sleep(100);
-      if (alive(pid)) process.kill(pid, "SIGKILL");
-    }
+    if (pid !== null) await endEditor(pid);
     rmSync(home, { recursive: true, force: true });
   });
 
@@ -311,11 +316,7 @@ describe("a stale discovery file whose port another program holds", () => {
         const received = await listener.finish();
         // An editor started for this home names itself in the file, also when the test failed.
         if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
-        if (pid !== null && alive(pid)) {
-          process.kill(pid, "SIGTERM");
-          for (let i = 0; i < 50 && alive(pid); i++) await sleep(100);
-          if (alive(pid)) process.kill(pid, "SIGKILL");
-        }
+        if (pid !== null) await endEditor(pid);
         rmSync(home, { recursive: true, force: true });
         assert.equal(received, 0, "nothing was sent to the port's holder");
       }

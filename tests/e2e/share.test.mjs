@@ -92,7 +92,7 @@ describe("share to chat applications on X with openbox", { skip }, () => {
       ),
       wxwork: writeEntry(home, "wxwork.desktop", `Name=企业微信\nExec=${quoteExec(wxwork)}`),
     };
-    app = await startApp({ home, env: { ...x.appEnv, PATH: `${join(dir, "bin")}:${process.env.PATH}` } });
+    app = await startApp({ home, env: { ...x.env, PATH: `${join(dir, "bin")}:${process.env.PATH}` } });
   });
   after(async () => {
     endStarted();

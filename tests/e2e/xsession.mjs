@@ -46,10 +46,10 @@ export class XSession {
   constructor(display) {
     /** ":N" */
     this.display = display;
-    /** The environment of the tools run on this display. */
-    this.env = { ...process.env, DISPLAY: display };
     /** What the program needs on top of the harness's environment to run on this display through xcb. */
-    this.appEnv = { DISPLAY: display, QT_QPA_PLATFORM: "xcb" };
+    this.env = { DISPLAY: display, QT_QPA_PLATFORM: "xcb" };
+    /** The whole environment of the tools run on this display. */
+    this.toolEnv = { ...process.env, DISPLAY: display };
     /** A temporary folder of this session, removed by `close`. */
     this.dir = mkdtempSync(join(tmpdir(), "qb-x-"));
     this.children = new Set();
@@ -57,7 +57,7 @@ export class XSession {
 
   /** Starts a program on the display; it is ended with the session. Its standard error is kept in `stderrText`. */
   spawn(cmd, args = [], options = {}) {
-    const child = spawn(cmd, args, { env: this.env, stdio: ["ignore", "ignore", "pipe"], ...options });
+    const child = spawn(cmd, args, { env: this.toolEnv, stdio: ["ignore", "ignore", "pipe"], ...options });
     child.stderrText = "";
     child.stderr?.on("data", (d) => (child.stderrText += d));
     this.children.add(child);
@@ -71,20 +71,20 @@ export class XSession {
 
   /** Runs a tool to its end on the display; answers its standard output ("" when it failed). */
   run(cmd, args = [], input) {
-    const r = spawnSync(cmd, args, { env: this.env, input, timeout: 20000, maxBuffer: 64 << 20 });
+    const r = spawnSync(cmd, args, { env: this.toolEnv, input, timeout: 20000, maxBuffer: 64 << 20 });
     return r.stdout?.toString() ?? "";
   }
 
   /** Runs xdotool on this display; answers its standard output, throws when it fails. */
   xdotool(...args) {
-    const r = spawnSync("xdotool", args, { env: this.env, encoding: "utf8", timeout: 10000 });
+    const r = spawnSync("xdotool", args, { env: this.toolEnv, encoding: "utf8", timeout: 10000 });
     if (r.status !== 0) throw new Error(`xdotool ${args.join(" ")} failed: ${r.stderr}`);
     return r.stdout;
   }
 
   /** The active window's id as xdotool prints it (decimal), or null without one. */
   activeWindow() {
-    const r = spawnSync("xdotool", ["getactivewindow"], { env: this.env, encoding: "utf8", timeout: 10000 });
+    const r = spawnSync("xdotool", ["getactivewindow"], { env: this.toolEnv, encoding: "utf8", timeout: 10000 });
     return r.status === 0 ? r.stdout.trim() : null;
   }
 
@@ -103,7 +103,7 @@ export class XSession {
   /** The text of an X selection ("clipboard" or "primary"), or null when nobody owns it. */
   readSelection(selection = "clipboard") {
     const r = spawnSync("xclip", ["-selection", selection, "-o", "-t", "UTF8_STRING"], {
-      env: this.env,
+      env: this.toolEnv,
       encoding: "utf8",
       timeout: 10000,
       maxBuffer: 64 << 20,
@@ -128,7 +128,7 @@ export class XSession {
       `xclip to own the ${selection} selection`,
       () => {
         if (target) return this.run("xclip", ["-selection", selection, "-o", "-t", "TARGETS"]).includes(target);
-        const r = spawnSync("sh", ["-c", `xclip -selection ${selection} -o 2>/dev/null | head -c 200`], { env: this.env, timeout: 10000 });
+        const r = spawnSync("sh", ["-c", `xclip -selection ${selection} -o 2>/dev/null | head -c 200`], { env: this.toolEnv, timeout: 10000 });
         return r.stdout.equals(head);
       },
       10000,
@@ -141,7 +141,7 @@ export class XSession {
     return waitFor(
       `a window of process ${pid}`,
       () => {
-        const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { env: this.env, encoding: "utf8" });
+        const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { env: this.toolEnv, encoding: "utf8" });
         if (r.status !== 0) return null;
         const sized = r.stdout
           .trim()

@@ -145,7 +145,8 @@ describe("failure handling", () => {
     { method: "shareTargets", command: "share_targets", call: (p) => p.shareTargets(), value: [] },
     { method: "shareTo", command: "share_to", call: (p) => p.shareTo("/usr/bin/x"), value: null },
     { method: "appPath", command: "app_path", call: (p) => p.appPath(), value: null },
-    { method: "hide", command: "hide_app", call: (p) => p.hide(), value: undefined },
+    { method: "hide", command: "hide_app", call: (p) => p.hide(), value: false },
+    { method: "cancelQuit", command: "cancel_quit", call: (p) => p.cancelQuit(), value: undefined },
     { method: "setCloseToTray", command: "set_close_to_tray", call: (p) => p.setCloseToTray(true), value: undefined },
     { method: "getAutostart", command: "autostart_status", call: (p) => p.getAutostart(), value: false },
     { method: "setAutostart", command: "set_autostart", call: (p) => p.setAutostart(true), value: false },
@@ -180,6 +181,7 @@ describe("failure handling", () => {
   });
 
   test.for([
+    { name: "hide done", command: "hide_app", answer: null, call: (p: DesktopPlatform) => p.hide(), value: true },
     { name: "appPath of the empty text", command: "app_path", answer: "", call: (p: DesktopPlatform) => p.appPath(), value: null },
     { name: "appPath of a path", command: "app_path", answer: "/usr/bin/quillbook", call: (p: DesktopPlatform) => p.appPath(), value: "/usr/bin/quillbook" },
     { name: "shareTo of another answer", command: "share_to", answer: "started", call: (p: DesktopPlatform) => p.shareTo("x"), value: null },
@@ -242,20 +244,23 @@ describe("wire names and arguments", () => {
     expect(shell.invokes).toEqual([{ name: command, args }]);
   });
 
-  test("a late MCP answer is dropped without an unhandled rejection", async () => {
+  test.for([
+    { relay: "MCP", command: "mcp_respond", error: "unknown MCP request id: m7", respond: (p: DesktopPlatform) => p.respondMcp("m7", '{"jsonrpc":"2.0"}') },
+    { relay: "LAN", command: "lan_respond", error: "unknown LAN request id: l7", respond: (p: DesktopPlatform) => p.respondLanInbox("l7", null) },
+  ])("a late $relay answer is dropped without an unhandled rejection", async ({ command, error, respond }) => {
     const { shell, platform } = setup();
-    shell.reject("mcp_respond", "unknown MCP request id: m7");
+    shell.reject(command, error);
     const unhandled: unknown[] = [];
     const record = (reason: unknown) => unhandled.push(reason);
     process.on("unhandledRejection", record);
     try {
-      platform.respondMcp("m7", '{"jsonrpc":"2.0"}');
+      respond(platform);
       // Unhandled rejections are reported once the microtask queue has drained.
       await new Promise((resolve) => setTimeout(resolve, 20));
     } finally {
       process.off("unhandledRejection", record);
     }
-    expect(shell.invokedNames()).toEqual(["mcp_respond"]);
+    expect(shell.invokedNames()).toEqual([command]);
     expect(unhandled).toEqual([]);
   });
 

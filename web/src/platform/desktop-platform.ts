@@ -128,8 +128,13 @@ export class DesktopPlatform implements Platform {
     return typeof answer === "string" && answer !== "" ? answer : null;
   }
 
-  async hide(): Promise<void> {
-    await this.invokeOr("hide_app", undefined, null);
+  async hide(): Promise<boolean> {
+    try {
+      await this.invoke("hide_app");
+      return true;
+    } catch {
+      return false;
+    }
   }
 
   async setCloseToTray(enabled: boolean): Promise<void> {
@@ -151,6 +156,10 @@ export class DesktopPlatform implements Platform {
 
   onTrayQuit(callback: () => void): void {
     this.listen("tray-quit", () => callback());
+  }
+
+  async cancelQuit(): Promise<void> {
+    await this.invokeOr("cancel_quit", undefined, null);
   }
 
   async readClipboard(): Promise<ClipboardCapture | null> {
@@ -267,7 +276,9 @@ export class DesktopPlatform implements Platform {
   }
 
   respondLanInbox(id: string, payload: string | null): void {
-    void this.invoke("lan_respond", { id, payload });
+    // An answer after the relay's 15 s limit finds no request waiting ("unknown LAN request id"):
+    // the phone already had its 504, so there is nothing to report.
+    this.invoke("lan_respond", { id, payload }).catch(() => {});
   }
 
   async lanAddresses(): Promise<string[]> {

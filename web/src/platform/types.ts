@@ -35,6 +35,8 @@ export interface SaveOptions {
    * chosen. Defaults to the filter's first extension ("md" for the "text" filters).
    */
   defaultExtension?: string;
+  /** MIME type of what is saved, for back ends whose dialogs filter by type. */
+  mime?: string;
 }
 
 /** One entry of `list_dir`. */
