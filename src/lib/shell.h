@@ -9,6 +9,7 @@
 #include "lib/interface_language.h"
 #include "lib/main_window.h"
 #include "platform/desktop.h"
+#include "share/share_service.h"
 
 #include <QObject>
 #include <QPointer>
@@ -70,6 +71,7 @@ private:
     EventHub m_events;
     DialogService m_dialogs;
     InterfaceLanguage m_language;
+    share::ShareService m_share;
     std::unique_ptr<platform::Desktop> m_desktop;
     WindowControl *m_windows;                ///< child of this shell
     clipboard::ClipboardService *m_clipboard; ///< child of this shell
