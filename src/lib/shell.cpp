@@ -218,6 +218,7 @@ void Shell::registerAppCommands()
     registerWindowCommands(m_commands, *m_windows, *m_desktop);
     registerLanguageCommands(m_commands, m_language);
     m_clipboard->registerCommands(m_commands);
+    m_share.registerCommands(m_commands);
     m_commands.add("take_startup_file", [](const CommandCall &c) {
         auto file = StartupFileSlot::instance().take();
         if (!file)

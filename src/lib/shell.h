@@ -10,6 +10,7 @@
 #include "lib/main_window.h"
 #include "lib/tickets.h"
 #include "platform/desktop.h"
+#include "share/share_service.h"
 
 #include <QObject>
 #include <QPointer>
@@ -73,6 +74,7 @@ private:
     DialogService m_dialogs;
     InterfaceLanguage m_language;
     Tickets m_tickets; ///< the page's one-time addresses; outlives the bridges and the scheme handler's use
+    share::ShareService m_share;
     std::unique_ptr<platform::Desktop> m_desktop;
     WindowControl *m_windows;                ///< child of this shell
     clipboard::ClipboardService *m_clipboard; ///< child of this shell

@@ -31,6 +31,7 @@ import type { ContextMenuEntry } from "../ui/menu-model";
 import { clipboardPreview } from "../capture/preview-line";
 import { handlePaste as pasteReplacement } from "../capture/paste";
 import * as captureSettings from "../capture/settings";
+import * as share from "../share";
 
 type TablesModule = typeof import("../tables");
 /** The capture module: classification, conversion and the prompt, loaded on first use. */
@@ -169,7 +170,8 @@ export class App {
     this.installListeners();
     this.setFeatureFlags();
     await this.readLanAndViewPreferences();
-    // LATER(share): state.share = the sharing capabilities (awaited).
+    // The menus list the chat applications from the first render on.
+    this.state.share = await share.detectShareCapabilities(this.platform);
     this.logStartEnvironment();
     // LATER(print): window "beforeprint" → preparePrint.
     await this.readToolbarMode();
@@ -592,6 +594,18 @@ export class App {
   handlePaste(text: string, html: string | null): string | null {
     if (!this.captureModule) void this.loadCapture().catch(() => {});
     return pasteReplacement(this, text, html, this.captureModule?.convertClipboardContent ?? null);
+  }
+
+  // Sharing and copy-as: the share/ module.
+
+  /** Shares the active document or its selection with a chat application (or the share sheet); returns at once. */
+  shareDocument(targetId?: string): void {
+    void share.shareDocument(this, targetId);
+  }
+
+  /** Copies the active document or its selection as plain text or as Markdown. */
+  copyDocumentAs(kind: "text" | "markdown"): Promise<boolean | null> {
+    return share.copyDocumentAs(this, kind);
   }
 
   /** Flips close-to-tray, stores it and tells the native side (neither awaited). */

@@ -17,7 +17,7 @@ import type {
   SavedFile,
   SaveOptions,
   SaveTarget,
-  ShareOutcome,
+  ShareToAnswer,
   ShareTarget,
 } from "./types";
 
@@ -128,7 +128,7 @@ export class DesktopPlatform implements Platform {
   }
 
   // The text itself never crosses: the caller has put it on the clipboard already.
-  async shareTo(targetId: string, _text?: string): Promise<ShareOutcome | null> {
+  async shareTo(targetId: string, _text?: string): Promise<ShareToAnswer | null> {
     const answer = await this.invokeOr("share_to", { targetId }, null);
     return answer === "focused" || answer === "launched" ? answer : null;
   }

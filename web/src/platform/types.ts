@@ -79,7 +79,8 @@ export interface RelayOptions {
 }
 
 export type PrintOutcome = "printed" | "cancelled";
-export type ShareOutcome = "focused" | "launched";
+/** What `share_to` answers when it succeeded. */
+export type ShareToAnswer = "focused" | "launched";
 
 /** Routes of the LAN relay; an unknown route reads as "inbox". */
 export type LanRoute = "inbox" | "outbox" | "pair" | "pair-code" | "whoami";
