@@ -17,9 +17,12 @@ DEBIAN_PACKAGES=(
   libxcb1-dev libxcb-xfixes0-dev libxcb-res0-dev libxcb-keysyms1-dev libgl-dev
   fonts-lxgw-wenkai
   xvfb xauth trayer x11-utils openbox xclip xsel xdotool xcompmgr
+  iproute2 chromium zbar-tools
   qt6-translations-l10n
   openssl
-  cups cups-client printer-driver-cups-pdf poppler-utils
+  sqlite3 librsvg2-bin
+  libreoffice-writer-nogui pandoc unzip poppler-utils qpdf
+  cups cups-client printer-driver-cups-pdf
 )
 
 as_root() {

@@ -179,7 +179,9 @@ CliOutcome runOpen(const Args &args, CliIo &io)
         }
     }
     // Not running, or not answering: a new start opens the file itself or hands it to the
-    // instance that runs.
+    // instance that runs. Without a display it can only do the latter.
+    if (!displayNamed(io.env) && !(io.env.desktopRunning && io.env.desktopRunning()))
+        return failWith(io, texts::kNoDisplay);
     auto program = io.env.executablePath();
     if (!program)
         return failWith(io, texts::kNoOwnPath);

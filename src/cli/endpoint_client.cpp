@@ -4,7 +4,10 @@
 #include "cli/texts.h"
 #include "lib/text.h"
 #include "platform/desktop.h"
+#include "platform/display.h"
+#include "platform/instance_socket.h"
 #include "platform/os_error.h"
+#include "platform/paths.h"
 #include "platform/socket_owner.h"
 
 #include <algorithm>
@@ -154,15 +157,26 @@ ClientEnv systemClientEnv()
 {
     ClientEnv env;
     env.executablePath = [] { return platform::makeDesktop()->executablePath(); };
-    env.startDetached = &startDetached;
+    env.startDetached = [](const std::string &program, const std::vector<std::string> &args) {
+        return startDetached(program, args);
+    };
     env.getenv = [](const char *name) -> std::optional<std::string> {
         const char *value = std::getenv(name);
         if (value == nullptr)
             return std::nullopt;
         return std::string(value);
     };
+    env.desktopRunning = [] {
+        auto address = platform::instanceAddress(platform::homeDir().toStdString());
+        if (!address)
+            return false;
+        auto held = platform::instanceLockHeld(address.value());
+        return held && held.value();
+    };
     return env;
 }
+
+bool displayNamed(const ClientEnv &env) { return platform::environmentNamesDisplay(env.getenv); }
 
 Result<int> connectLoopback(std::uint16_t port, milliseconds limit)
 {
@@ -268,11 +282,7 @@ Result<> ensure_app_running(const ClientEnv &env)
         return {};
     // Without a display the application cannot come up; waiting for it would only delay the
     // message. A running instance without its endpoint would not switch it on either.
-    const auto named = [&](const char *name) {
-        const auto value = env.getenv(name);
-        return value && !value->empty();
-    };
-    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY") && !named("QT_QPA_PLATFORM"))
+    if (!displayNamed(env))
         return fail(texts::kNoDisplay);
     if (auto program = env.executablePath())
         [[maybe_unused]] auto started = env.startDetached(program.value(), {});

@@ -37,9 +37,15 @@ struct ClientEnv {
     /// Starts `program` with `args`, detached, standard streams on /dev/null.
     std::function<Result<>(const std::string &program, const std::vector<std::string> &args)> startDetached;
     std::function<std::optional<std::string>(const char *name)> getenv;
+    /// Whether a desktop instance runs for this user and HOME (it takes a start's hand-off even
+    /// where no display is named).
+    std::function<bool()> desktopRunning;
 };
 
-/// The running executable, the real spawner and the process environment.
+/// Whether `env` names a display that a started application could show its window on.
+bool displayNamed(const ClientEnv &env);
+
+/// The running executable, the real spawner, the process environment and the instance lock.
 ClientEnv systemClientEnv();
 
 namespace post_error {

@@ -5,8 +5,8 @@
 namespace qb {
 
 /// Set once the application is quitting, never cleared: no close request is turned into hiding
-/// any more. Set by `close_app`, by the tray's quit when its event cannot be sent, and by the
-/// quit fallback.
+/// any more. Set by `close_app`, by a quit request that cannot reach the page, by the quit
+/// fallback and by a second termination signal.
 extern std::atomic<bool> QUIT_REQUESTED;
 
 /// Whether closing the main window hides it instead; the page sends its preference at start.

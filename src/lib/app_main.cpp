@@ -6,7 +6,10 @@
 #include "lib/shell.h"
 #include "lib/single_instance.h"
 #include "lib/startup.h"
+#include "lib/window_control.h"
+#include "platform/display.h"
 #include "platform/signals.h"
+#include "platform/start_environment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +28,10 @@ namespace qb {
 namespace {
 
 constexpr size_t kConfigStackBytes = 8 * 1024 * 1024;
+
+// Qt would abort with advice to reinstall; the real cause is the environment.
+constexpr char kNoDisplay[] =
+    "[app] 无法打开窗口：环境里没有 DISPLAY、WAYLAND_DISPLAY 或 QT_QPA_PLATFORM。请在桌面会话里启动 Quillbook。";
 
 struct ConfigJob {
     std::optional<Result<AppContext>> result;
@@ -61,6 +68,8 @@ Result<AppContext> buildConfigOnBigStack()
 
 int app_main(int argc, char **argv)
 {
+    // Before anything is set for ourselves: programs started for the user get what we got.
+    platform::recordStartEnvironment();
     std::vector<std::string> args;
     args.reserve(argc);
     for (int i = 0; i < argc; ++i)
@@ -80,15 +89,26 @@ int app_main(int argc, char **argv)
         die("[app] building the configuration failed: " + context.error());
 
     // Before any GUI object: a second start, also one without a display, hands over and ends.
+    // A start without a display only hands over: it could not become the instance.
+    const bool display = platform::environmentNamesDisplay();
     std::error_code noCwd;
     const std::string cwd = std::filesystem::current_path(noCwd).string();
-    InstanceDecision guard = guardSingleInstance(SecondStart{args, cwd});
+    InstanceDecision guard = guardSingleInstance(SecondStart{args, cwd}, {},
+                                                 display ? ClaimRule::MayClaim : ClaimRule::HandOverOnly);
     switch (guard.role) {
     case InstanceDecision::Role::HandedOff:
-        if (!guard.diagnostic.empty())
-            std::cerr << "[instance] " << guard.diagnostic << std::endl;
         return 0;
+    case InstanceDecision::Role::Unconfirmed:
+        std::cerr << "[instance] " << guard.diagnostic << std::endl;
+        return 1;
+    case InstanceDecision::Role::NoInstance:
+        std::cerr << kNoDisplay << std::endl;
+        return 1;
     case InstanceDecision::Role::Alone:
+        if (!display) {
+            std::cerr << kNoDisplay << std::endl;
+            return 1;
+        }
         std::cerr << "[instance] running without the single-instance guard: " << guard.diagnostic << std::endl;
         break;
     case InstanceDecision::Role::First:
@@ -114,9 +134,9 @@ int app_main(int argc, char **argv)
     char *qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
 
-    platform::handleTerminationSignals(&app, [] { QCoreApplication::quit(); });
-
     Shell shell(std::move(context).value(), hidden);
+    // What a logout sends goes through the page's quit like every other way out.
+    platform::handleTerminationSignals(&shell, [&shell] { shell.windows().on_termination_signal(); });
     if (auto started = shell.start(); !started)
         die("[app] " + started.error());
     std::unique_ptr<InstanceServer> instance;

@@ -8,10 +8,12 @@
 #include "lib/origin.h"
 #include "lib/scheme_handler.h"
 #include "lib/single_instance.h"
+#include "lib/stall_probe.h"
 #include "lib/startup.h"
 #include "lib/tray.h"
 #include "lib/window_commands.h"
 #include "lib/window_control.h"
+#include "lan/lan_commands.h"
 #include "mcp_server/mcp_commands.h"
 #include "nav/nav_guard.h"
 #include "nav/open_external.h"
@@ -38,13 +40,38 @@
 
 namespace qb {
 
+namespace {
+
+// Test runs wait for the quit fallback in short steps; every other run has the full time.
+std::chrono::milliseconds quitFallback()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUILLBOOK_TEST_QUIT_FALLBACK_MS", &ok);
+    if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS") && ok && ms > 0)
+        return std::chrono::milliseconds(ms);
+    return WindowControl::kQuitFallback;
+}
+
+// Test runs may make tickets expire within their patience; every other run has the full time.
+std::chrono::milliseconds ticketLifetime()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUILLBOOK_TEST_TICKET_MS", &ok);
+    if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS") && ok && ms > 0)
+        return std::chrono::milliseconds(ms);
+    return Tickets::kLifetime;
+}
+
+} // namespace
+
 Shell::Shell(AppContext context, bool hidden, QObject *parent)
     : QObject(parent),
       m_context(std::move(context)),
       m_hidden(hidden),
       m_dispatcher(&m_context.permissions, &m_commands, &m_framework),
+      m_tickets(ticketLifetime()),
       m_desktop(platform::makeDesktop()),
-      m_windows(new WindowControl(emitter(), m_desktop.get(), WindowControl::kQuitFallback, this)),
+      m_windows(new WindowControl(emitter(), m_desktop.get(), quitFallback(), this)),
       m_printJobs(new print::PrintJobs(this)),
       m_clipboard(new clipboard::ClipboardService(platform::makeClipboard(), m_events, *m_windows, &m_context.assets, this))
 {
@@ -75,7 +102,7 @@ Result<> Shell::start()
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
 
     m_clipboard->setProfile(m_profile);
-    m_scheme = new SchemeHandler(&m_context.assets, this);
+    m_scheme = new SchemeHandler(&m_context.assets, &m_tickets, this);
     m_profile->installUrlSchemeHandler(kAppScheme, m_scheme);
 
     QWebEngineScript api;
@@ -99,7 +126,7 @@ Result<> Shell::start()
         page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
         page->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
         auto *channel = new QWebChannel(page);
-        auto *bridge = new Bridge(config.label, page, &m_dispatcher, page);
+        auto *bridge = new Bridge(config.label, page, &m_dispatcher, &m_tickets, page);
         channel->registerObject(QStringLiteral("shell"), bridge);
         page->setWebChannel(channel, QWebEngineScript::MainWorld);
         m_events.addBridge(bridge);
@@ -137,8 +164,8 @@ Result<> Shell::start()
 void Shell::setup_app()
 {
     m_clipboard->registerShortcut();
-    // Without a tray (stock GNOME, Xvfb) the application runs on: a hidden window comes back
-    // through a second start of the program.
+    // Without a tray (stock GNOME, Xvfb) the application runs on; closing the window then quits
+    // through the page instead of hiding it, and a hidden start comes back through a second start.
     if (auto tray = m_windows->setup_tray(); !tray)
         std::cerr << "[tray] 创建托盘失败: " << tray.error() << std::endl;
     if (auto watching = m_clipboard->spawn_clipboard_watcher(); !watching) {
@@ -189,12 +216,14 @@ void Shell::registerFrameworkCommands()
 
 void Shell::registerAppCommands()
 {
-    files::registerFileCommands(m_commands);
+    files::registerFileCommands(m_commands, &m_tickets);
     registerMcpCommands(m_commands, m_events);
+    registerLanCommands(m_commands, m_events);
     nav::registerNavCommands(m_commands);
     registerWindowCommands(m_commands, *m_windows, *m_desktop);
     registerLanguageCommands(m_commands, m_language);
     m_clipboard->registerCommands(m_commands);
+    m_share.registerCommands(m_commands);
     print::PrintServices printing{&m_dialogs, m_printJobs, {}, {}};
     // Test runs may shorten the wait for the page's PDF, to see a print that runs out of time.
     if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS")) {
@@ -306,6 +335,12 @@ void Shell::registerTestCommands()
         action->trigger();
         c.reply.ok();
     });
+    // Hides the window as close-to-tray does, also where no tray icon could bring it back.
+    m_commands.add("test_hide_window", [this](const CommandCall &c) {
+        if (m_main)
+            m_main->hide();
+        c.reply.ok();
+    });
     // A resize as the user's drag of the window's edge would make; the minimum size still holds.
     m_commands.add("test_resize_window", [this](const CommandCall &c) {
         ArgReader r(c.name, c.args);
@@ -344,6 +379,16 @@ void Shell::registerTestCommands()
                         {"height", toast->height()},
                         {"window", static_cast<std::uint64_t>(toast->winId())},
                         {"url", toast->view()->url().toString().toStdString()}});
+    });
+    // How long the GUI thread went without running its timers since the last reset.
+    m_commands.add("test_gui_stall", [this](const CommandCall &c) {
+        if (!m_stallProbe)
+            m_stallProbe = new StallProbe(this);
+        const bool reset = c.args.is_object() && c.args.value("reset", false);
+        const json answer{{"longestMs", m_stallProbe->longestStallMs()}, {"ticks", m_stallProbe->ticks()}};
+        if (reset)
+            m_stallProbe->reset();
+        c.reply.ok(answer);
     });
     // The window manager's close button.
     m_commands.add("test_close_window", [this](const CommandCall &c) {

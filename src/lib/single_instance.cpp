@@ -22,44 +22,62 @@ constexpr std::chrono::milliseconds kRetryPause{10};
 } // namespace
 
 InstanceDecision decideInstance(const platform::InstanceAddress &address, const SecondStart &start,
-                                const InstanceTimes &times)
+                                const InstanceTimes &times, ClaimRule rule)
 {
     using Role = InstanceDecision::Role;
+    using platform::HandOffAnswer;
     const std::string message = handoffMessage(start);
     const auto deadline = std::chrono::steady_clock::now() + times.answerWithin;
     std::string lastError = "the running instance does not answer";
+    bool reached = false; // an instance listened, but dropped the message
     // The lock decides who is the instance; its holder binds the socket right after taking it,
     // so a start that finds the lock held keeps knocking until the socket answers, and takes the
     // lock itself when the holder has ended meanwhile.
     for (;;) {
-        auto claim = platform::claimInstance(address);
-        if (!claim)
-            return {Role::Alone, std::nullopt, claim.error()};
-        if (claim.value())
-            return {Role::First, std::move(claim).value(), {}};
+        if (rule == ClaimRule::MayClaim) {
+            auto claim = platform::claimInstance(address);
+            if (!claim)
+                return {Role::Alone, std::nullopt, claim.error()};
+            if (claim.value())
+                return {Role::First, std::move(claim).value(), {}};
+        } else {
+            auto held = platform::instanceLockHeld(address);
+            if (!held)
+                return {Role::Alone, std::nullopt, held.error()};
+            if (!held.value())
+                return {Role::NoInstance, std::nullopt, {}};
+        }
 
         auto connection = platform::connectInstance(address.socketPath);
         if (!connection)
             return {Role::Alone, std::nullopt, connection.error()};
         if (connection.value()) {
-            auto sent = platform::sendToInstance(std::move(*connection.value()), message, times.confirmWithin);
-            if (sent)
-                return {Role::HandedOff, std::nullopt,
-                        sent.value() ? std::string() : "the running instance did not confirm the hand-off"};
-            lastError = sent.error();
+            switch (platform::sendToInstance(std::move(*connection.value()), message, times.confirmWithin)) {
+            case HandOffAnswer::Confirmed:
+                return {Role::HandedOff, std::nullopt, {}};
+            case HandOffAnswer::NoAnswer:
+                // Sending again could open the file twice once the instance catches up.
+                return {Role::Unconfirmed, std::nullopt, kHandOffNoAnswer};
+            case HandOffAnswer::NotTaken:
+                reached = true;
+                break;
+            }
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (reached)
+                return {Role::Unconfirmed, std::nullopt, kHandOffNotTaken};
             return {Role::Alone, std::nullopt, lastError};
+        }
         std::this_thread::sleep_for(kRetryPause);
     }
 }
 
-InstanceDecision guardSingleInstance(const SecondStart &start, const InstanceTimes &times)
+InstanceDecision guardSingleInstance(const SecondStart &start, const InstanceTimes &times, ClaimRule rule)
 {
     auto address = platform::instanceAddress(platform::homeDir().toStdString());
     if (!address)
         return {InstanceDecision::Role::Alone, std::nullopt, address.error()};
-    return decideInstance(address.value(), start, times);
+    return decideInstance(address.value(), start, times, rule);
 }
 
 InstanceServer::InstanceServer(platform::InstanceClaim claim, Handler handler, std::chrono::milliseconds readWithin,

@@ -28,6 +28,11 @@ void registerWindowCommands(CommandTable &table, WindowControl &windows, platfor
             return c.reply.fail(closed.error());
         c.reply.ok();
     });
+    // A page that stopped its quit: the window comes back and is not closed behind its back.
+    table.add("cancel_quit", [&windows](const CommandCall &c) {
+        windows.cancel_quit();
+        c.reply.ok();
+    });
     table.add("set_close_to_tray", [](const CommandCall &c) {
         ArgReader r(c.name, c.args);
         auto enabled = r.boolean("enabled");

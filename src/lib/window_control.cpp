@@ -14,6 +14,7 @@ namespace qb {
 namespace {
 
 constexpr char kNoMainWindow[] = "main window not found";
+constexpr char kNoTray[] = "no tray icon: a hidden window could not be brought back";
 
 } // namespace
 
@@ -30,8 +31,17 @@ WindowControl::WindowControl(EmitEvent emitEvent, platform::Desktop *desktop, st
       m_desktop(desktop),
       m_quitFallback(quitFallback),
       m_tray(new Tray([this](const QString &id) { on_tray_menu_event(id); },
-                      [this](QSystemTrayIcon::ActivationReason reason) { on_tray_icon_event(reason); }, this))
+                      [this](QSystemTrayIcon::ActivationReason reason) { on_tray_icon_event(reason); }, this)),
+      m_fallback(new QTimer(this))
 {
+    m_fallback->setSingleShot(true);
+    connect(m_fallback, &QTimer::timeout, this, [this] {
+        if (QUIT_REQUESTED.exchange(true))
+            return;
+        if (m_closeCaptureToast)
+            m_closeCaptureToast();
+        requestMainClose();
+    });
 }
 
 WindowControl::~WindowControl()
@@ -65,6 +75,8 @@ Result<> WindowControl::hide_main_window()
 {
     if (!m_main)
         return fail(kNoMainWindow);
+    if (!trayShown())
+        return fail(kNoTray);
     m_main->hide();
     return {};
 }
@@ -95,7 +107,7 @@ void WindowControl::on_tray_menu_event(const QString &id)
         // A failure is not reported; the mark goes back to what it showed before the click.
         m_tray->setAutostartChecked(m_desktop->setAutostartEnabled(next) ? next : m_tray->autostartChecked());
     } else if (id == QLatin1String("quit")) {
-        quit_handshake();
+        request_quit();
     }
 }
 
@@ -106,20 +118,48 @@ void WindowControl::on_tray_icon_event(QSystemTrayIcon::ActivationReason reason)
         show_main_window();
 }
 
-void WindowControl::quit_handshake()
+void WindowControl::request_quit()
 {
-    // The page saves its documents and then calls close_app; a page that cannot be told, or that
-    // does not answer in time, is closed all the same.
+    if (QUIT_REQUESTED.load() || quitPending())
+        return;
     if (!m_emit || !m_emit("tray-quit", nullptr)) {
         QUIT_REQUESTED.store(true);
         requestMainClose();
         return;
     }
-    QTimer::singleShot(m_quitFallback, this, [this] {
-        if (!QUIT_REQUESTED.exchange(true))
-            requestMainClose();
-    });
+    m_fallback->start(m_quitFallback);
 }
+
+void WindowControl::cancel_quit()
+{
+    m_fallback->stop();
+    show_main_window();
+}
+
+void WindowControl::on_termination_signal()
+{
+    // Whoever sends a second signal means it; the page has had its chance.
+    if (++m_signals > 1)
+        quit_now();
+    else
+        request_quit();
+}
+
+bool WindowControl::quitPending() const { return m_fallback->isActive(); }
+
+void WindowControl::quit_now()
+{
+    m_fallback->stop();
+    QUIT_REQUESTED.store(true);
+    m_tray->remove();
+    if (m_closeCaptureToast)
+        m_closeCaptureToast();
+    requestMainClose();
+    // Other windows (or none at all) must not keep the process.
+    QCoreApplication::exit(0);
+}
+
+bool WindowControl::trayShown() const { return m_trayShown ? m_trayShown() : m_tray->icon() != nullptr; }
 
 void WindowControl::requestMainClose()
 {
@@ -136,8 +176,9 @@ bool WindowControl::eventFilter(QObject *watched, QEvent *event)
 
 bool WindowControl::on_main_window_event(QCloseEvent *event)
 {
-    if (QUIT_REQUESTED.load() || !CLOSE_TO_TRAY.load()) {
+    if (QUIT_REQUESTED.load()) {
         m_tray->remove();
+        m_fallback->stop();
         QWidget *window = m_main;
         const bool hidden = !window->isVisible();
         const bool quitOnClose = window->testAttribute(Qt::WA_QuitOnClose);
@@ -150,7 +191,11 @@ bool WindowControl::on_main_window_event(QCloseEvent *event)
         return true;
     }
     event->ignore();
-    m_main->hide();
+    // Hidden without a tray icon, the window could not be brought back: that close quits too.
+    if (CLOSE_TO_TRAY.load() && trayShown())
+        m_main->hide();
+    else
+        request_quit();
     return false;
 }
 

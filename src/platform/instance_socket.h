@@ -53,12 +53,25 @@ struct InstanceClaim {
 /// by a killed instance is replaced). None when another process holds the lock.
 Result<std::optional<InstanceClaim>> claimInstance(const InstanceAddress &address);
 
+/// Whether a process holds the instance lock, tested without taking it for longer than the test.
+Result<bool> instanceLockHeld(const InstanceAddress &address);
+
 /// Connects to the running instance; none while nobody listens there (not yet, or no longer).
 Result<std::optional<UniqueFd>> connectInstance(const std::string &socketPath);
 
+/// How the running instance answered a hand-off.
+enum class HandOffAnswer {
+    Confirmed, ///< it took the message
+    /// It closed the connection without confirming, or the message could not be written whole:
+    /// it has not acted on it, so sending it again is safe.
+    NotTaken,
+    /// The message went out whole and no answer came in time: the instance may still act on it.
+    NoAnswer,
+};
+
 /// Sends one message on a connection from `connectInstance` and waits up to `confirmWithin` for
-/// the running instance's one-byte confirmation. True when it came.
-Result<bool> sendToInstance(UniqueFd connection, std::string_view message, std::chrono::milliseconds confirmWithin);
+/// the running instance's one-byte confirmation.
+HandOffAnswer sendToInstance(UniqueFd connection, std::string_view message, std::chrono::milliseconds confirmWithin);
 
 /// The byte the running instance answers a well-formed message with.
 inline constexpr char kInstanceConfirmation = '\x06';

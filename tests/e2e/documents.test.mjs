@@ -286,7 +286,7 @@ describe("documents in the real web view", () => {
         () => "saved",
         (e) => e.message,
       );
-      const quit = await qb.quitApp("page");
+      const quit = await qb.quitApp();
       const d = qb.active();
       return { lossy: d.lossy, dirty: d.text !== d.savedText, refused, quit };
     }, path);
@@ -318,7 +318,7 @@ describe("documents in the real web view", () => {
         qb.insertText("x", "end");
         qb.saveAll();
         const refused = await qb.saveDocument().then(() => "saved", (e) => e.message);
-        const quit = await qb.quitApp("page");
+        const quit = await qb.quitApp();
         return { opened, encoding: qb.active().encoding, toast, refused, quit, dirty: qb.active().text !== qb.active().savedText };
       }, path);
       assert.deepEqual(

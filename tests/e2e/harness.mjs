@@ -136,8 +136,14 @@ export async function startApp({ args = [], home, env = {}, hooks = true, ready 
       await app.browser?.disconnect();
     } catch {}
     if (!app.exited) {
+      // The first signal asks the page to quit, which stops while a test left unsaved work; the
+      // second quits at once.
       child.kill("SIGTERM");
-      const done = await Promise.race([app.exit, sleep(5000).then(() => null)]);
+      let done = await Promise.race([app.exit, sleep(1000).then(() => null)]);
+      if (!done) {
+        child.kill("SIGTERM");
+        done = await Promise.race([app.exit, sleep(5000).then(() => null)]);
+      }
       if (!done) {
         child.kill("SIGKILL");
         await app.exit;

@@ -57,6 +57,15 @@ function alive(pid) {
   }
 }
 
+/** Ends an editor that a bridge started: its page stops the first signal while the tools' documents are unsaved; the second quits. */
+async function endEditor(pid) {
+  for (const signal of ["SIGTERM", "SIGTERM", "SIGKILL"]) {
+    if (!alive(pid)) return;
+    process.kill(pid, signal);
+    for (let i = 0; i < 20 && alive(pid); i++) await sleep(100);
+  }
+}
+
 // Whether this build's native side has the relay's commands; an unknown id is a harmless probe.
 async function relayAvailable(app) {
   const probe = await app.invoke("mcp_respond", { id: "probe", payload: null });
@@ -136,6 +145,24 @@ describe("a running editor", () => {
     }
   });
 
+  // Both ways past the bridge's size for the channel: the request reaches the page through an
+  // address of the program's scheme, the answer leaves it as held-back text.
+  test("a large document reaches the page and comes back unchanged", async (t) => {
+    if (!relay) return t.skip(NO_RELAY);
+    const { port, token } = readDiscovery(app.home);
+    const client = newClient();
+    await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp/${token}`)));
+    try {
+      let text = "";
+      for (let i = 0; text.length < 300000; i++) text += `- 第 ${i} 行 "quoted" \\back\\slash\t, ünïcödé 😀 </script>\n`;
+      const { id } = await call(client, "create_document", { name: "large.md", text });
+      assert.equal((await call(client, "get_document", { id })).text, text);
+      await app.eval((c) => window.__qbApp.closeDocument(c, true), id);
+    } finally {
+      await client.close();
+    }
+  });
+
   test("quillbook mcp edits and saves a file the user opened, keeping its line endings", async (t) => {
     if (!relay) return t.skip(NO_RELAY);
     if (!bridge) return t.skip(NO_BRIDGE);
@@ -202,11 +229,7 @@ describe("an editor that is not running", () => {
   });
   after(async () => {
     if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
-    if (pid !== null && alive(pid)) {
-      process.kill(pid, "SIGTERM");
-      for (let i = 0; i < 50 && alive(pid); i++) await sleep(100);
-      if (alive(pid)) process.kill(pid, "SIGKILL");
-    }
+    if (pid !== null) await endEditor(pid);
     rmSync(home, { recursive: true, force: true });
   });
 
@@ -311,11 +334,7 @@ describe("a stale discovery file whose port another program holds", () => {
         const received = await listener.finish();
         // An editor started for this home names itself in the file, also when the test failed.
         if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
-        if (pid !== null && alive(pid)) {
-          process.kill(pid, "SIGTERM");
-          for (let i = 0; i < 50 && alive(pid); i++) await sleep(100);
-          if (alive(pid)) process.kill(pid, "SIGKILL");
-        }
+        if (pid !== null) await endEditor(pid);
         rmSync(home, { recursive: true, force: true });
         assert.equal(received, 0, "nothing was sent to the port's holder");
       }

@@ -60,7 +60,8 @@ describe("a second start", () => {
       { name: "no arguments: only the window", args: [], cwd: dir, file: null, shown: true },
     ];
     for (const c of cases) {
-      await app.invoke("hide_app");
+      // No tray host here, so hide_app would refuse: hide as close-to-tray does.
+      await app.invoke("test_hide_window");
       await app.eval(() => (window.__opened.length = 0));
       const r = await secondStart(c.args, { home: app.home, cwd: c.cwd });
       assert.deepEqual({ code: r.code, signal: r.signal }, { code: 0, signal: null }, `${c.name}: ${r.stderr}`);
@@ -80,15 +81,22 @@ describe("a second start", () => {
 });
 
 describe("closing the main window", () => {
-  test("close-to-tray hides it; with close-to-tray off the process ends with 0", async () => {
+  test("without a tray icon a close quits through the page, also with close-to-tray on", async () => {
     const app = await startApp();
     try {
       assert.deepEqual(await app.invoke("set_close_to_tray", { enabled: true }), { ok: true, value: null });
-      await app.invoke("test_close_window");
-      await waitFor("the window to hide", async () => !(await visible(app)), 10000);
-      assert.equal(app.exited, null);
-      // Closing the hidden window ends the process as well.
+      await invokeAndForget(app, "test_close_window");
+      assert.deepEqual(await app.exit, { code: 0, signal: null });
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("a hidden window closed with close-to-tray off ends the process with 0", async () => {
+    const app = await startApp();
+    try {
       await app.invoke("set_close_to_tray", { enabled: false });
+      await app.invoke("test_hide_window");
       await invokeAndForget(app, "test_close_window");
       assert.deepEqual(await app.exit, { code: 0, signal: null });
     } finally {
@@ -164,6 +172,8 @@ describe("the tray", { skip: haveTrayHost() ? false : "Xvfb, trayer or xwininfo 
 
       await app.invoke("test_tray_choose", { id: "show" });
       assert.equal(await visible(app), true);
+      assert.deepEqual(await app.invoke("hide_app"), { ok: true, value: null }, "hiding works with an icon to come back through");
+      await app.invoke("test_tray_choose", { id: "show" });
       await app.invoke("set_close_to_tray", { enabled: true });
       await app.invoke("test_close_window");
       await waitFor("the window to go to the tray", async () => !(await visible(app)), 10000);

@@ -352,6 +352,8 @@ TEST(CliOpen, Outcomes)
         std::string err;
         std::vector<std::vector<std::string>> starts;
         std::optional<std::string> sentPath;
+        bool display = true;
+        bool instance = false; ///< a desktop instance runs, its endpoint off
     } kCases[] = {
         {"no path", {}, true, "", "", 1, "", texts::kOpenUsage + "\n", {}, std::nullopt},
         {"only an option", {"-x"}, true, "", "", 1, "", texts::kOpenUsage + "\n", {}, std::nullopt},
@@ -369,6 +371,11 @@ TEST(CliOpen, Outcomes)
         {"start fails", {"/tmp/a.md"}, false, "", "Permission denied (os error 13)", 1, "",
          "拉起 Quillbook 失败：Permission denied (os error 13)\n", {{"/opt/quillbook/bin/quillbook", "/tmp/a.md"}},
          std::nullopt},
+        // A start could neither show a window nor hand over: saying so beats exiting 0.
+        {"no display and nothing running", {"/tmp/a.md"}, false, "", "", 1, "", texts::kNoDisplay + "\n", {},
+         std::nullopt, false, false},
+        {"no display, but an instance takes the hand-off", {"/tmp/a.md"}, false, "", "", 0, "", "",
+         {{"/opt/quillbook/bin/quillbook", "/tmp/a.md"}}, std::nullopt, false, true},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -380,6 +387,9 @@ TEST(CliOpen, Outcomes)
             relay.stop(), home.pointAt(relay.port()); // left behind by the last run
         FakeSystem system;
         system.startFailure = c.startFailure;
+        if (!c.display)
+            system.environment = {{"HOME", home.home}, {"PATH", "/usr/bin:/bin"}};
+        system.desktopRunning = c.instance;
         Args args{"quillbook", "open"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const CliRun r = runCli(system, args);

@@ -225,6 +225,7 @@ struct FakeSystem {
     std::optional<std::string> executable = std::string("/opt/quillbook/bin/quillbook");
     std::string startFailure; ///< non-empty: starting fails with this text
     std::function<void()> onStart;
+    bool desktopRunning = false; ///< a desktop instance holds its lock
 
     qb::cli::CliIo io(int in)
     {
@@ -254,6 +255,7 @@ struct FakeSystem {
                 return std::nullopt;
             return it->second;
         };
+        io.env.desktopRunning = [this] { return desktopRunning; };
         return io;
     }
 };

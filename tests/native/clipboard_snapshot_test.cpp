@@ -25,6 +25,9 @@ std::string utf16le(const std::u16string &text)
 
 } // namespace
 
+// Rows leave the trailing expectations at their defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 TEST(ClipboardSnapshot, FromWhatTheOwnerOffered)
 {
     const struct Case {
@@ -112,10 +115,12 @@ TEST(ClipboardSnapshot, FromWhatTheOwnerOffered)
         EXPECT_EQ(got.reason, c.reason);
         EXPECT_EQ(got.hasRtf, c.hasRtf);
         EXPECT_EQ(got.capturedAt, 1234u);
-        if (c.excluded)
+        if (c.excluded) {
             EXPECT_TRUE(source.reads.empty()) << "excluded content is never read";
+        }
     }
 }
+#pragma GCC diagnostic pop
 
 TEST(ClipboardSnapshot, RecordKeepsItsKeyOrder)
 {

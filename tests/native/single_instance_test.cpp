@@ -14,8 +14,11 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +35,15 @@ mode_t modeOf(const std::string &path)
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
+}
+
+void serveFor(std::chrono::milliseconds span)
+{
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(1ms);
+    }
 }
 
 /// Runs `work` on its own thread while this one serves the event loop, as the running instance's
@@ -192,34 +204,166 @@ TEST_F(InstanceTest, SimultaneousStartsLeaveOneInstance)
     constexpr int kStarts = 6;
     std::vector<InstanceDecision> decisions(kStarts);
     std::barrier gate(kStarts);
-    // No server runs yet: the later starts' messages wait in the socket until it does.
-    const qb::InstanceTimes times{2000ms, 50ms, 2000ms};
+    std::mutex mutex;
+    std::optional<qb::platform::InstanceClaim> claim;
+    std::atomic<int> finished{0};
+    const qb::InstanceTimes times{2000ms, 5000ms, 2000ms};
     std::vector<std::thread> threads;
     for (int i = 0; i < kStarts; ++i)
         threads.emplace_back([&, i] {
             gate.arrive_and_wait();
-            decisions[i] = qb::decideInstance(address, {{"quillbook", "f" + std::to_string(i) + ".md"}, "/w"}, times);
+            InstanceDecision d = qb::decideInstance(address, {{"quillbook", "f" + std::to_string(i) + ".md"}, "/w"}, times);
+            {
+                std::lock_guard lock(mutex);
+                if (d.role == Role::First)
+                    claim = std::move(d.claim);
+                decisions[i] = std::move(d);
+            }
+            ++finished;
         });
+
+    // The instance serves only once a start has claimed it; the others' messages wait in its
+    // socket meanwhile, as they do while a real instance is still starting.
+    std::unique_ptr<qb::InstanceServer> server;
+    std::vector<SecondStart> received;
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while ((finished < kStarts || received.size() < kStarts - 1) && std::chrono::steady_clock::now() < limit) {
+        if (!server) {
+            std::lock_guard lock(mutex);
+            if (claim) {
+                server = std::make_unique<qb::InstanceServer>(std::move(*claim), [&](const SecondStart &s) { received.push_back(s); }, 2000ms);
+                ASSERT_TRUE(server->start());
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(1ms);
+    }
     for (auto &t : threads)
         t.join();
 
     int firsts = 0;
-    std::optional<qb::platform::InstanceClaim> claim;
-    for (auto &d : decisions) {
-        if (d.role == Role::First) {
+    for (const auto &d : decisions) {
+        if (d.role == Role::First)
             ++firsts;
-            claim = std::move(d.claim);
-        } else {
+        else
             EXPECT_EQ(d.role, Role::HandedOff) << d.diagnostic;
+    }
+    EXPECT_EQ(firsts, 1);
+    EXPECT_EQ(received.size(), static_cast<size_t>(kStarts - 1)) << "no hand-off is lost";
+}
+
+TEST_F(InstanceTest, ADroppedHandOffIsSentAgainUntilTheDeadline)
+{
+    InstanceDecision first = qb::decideInstance(address, {{"quillbook"}, "/"}, kFast);
+    ASSERT_EQ(first.role, Role::First);
+    std::vector<SecondStart> received;
+    // Idle connections are dropped after 300 ms, well inside the start's 3 s.
+    qb::InstanceServer server(std::move(*first.claim), [&](const SecondStart &s) { received.push_back(s); }, 300ms);
+    ASSERT_TRUE(server.start());
+
+    // Eight starts that never finish their message take every slot the instance has.
+    std::vector<qb::platform::UniqueFd> idle;
+    for (int i = 0; i < 8; ++i) {
+        auto connection = qb::platform::connectInstance(address.socketPath);
+        ASSERT_TRUE(connection && connection.value());
+        idle.push_back(std::move(*connection.value()));
+    }
+    serveFor(50ms);
+
+    InstanceDecision late;
+    const auto began = std::chrono::steady_clock::now();
+    runWhileServing([&] { late = qb::decideInstance(address, {{"quillbook", "/tmp/late.md"}, "/w"}, {3000ms, 2000ms, 2000ms}); },
+                    [&] { return !received.empty(); });
+    EXPECT_EQ(late.role, Role::HandedOff) << late.diagnostic;
+    ASSERT_EQ(received.size(), 1u) << "the file reaches the instance";
+    EXPECT_EQ(received[0].args.back(), "/tmp/late.md");
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 250ms) << "it got in only once the idle ones were dropped";
+}
+
+/// A stand-in for a running instance on the claim's socket: it takes each connection and then
+/// drops it, or keeps it without a word.
+class KnockedInstance {
+public:
+    enum class Manner { Drop, Ignore };
+    KnockedInstance(qb::platform::InstanceClaim claim, Manner manner) : m_claim(std::move(claim))
+    {
+        m_thread = std::thread([this, manner] {
+            while (!m_stop) {
+                pollfd p{m_claim.listener.get(), POLLIN, 0};
+                if (::poll(&p, 1, 10) <= 0)
+                    continue;
+                const int fd = ::accept(m_claim.listener.get(), nullptr, nullptr);
+                if (fd < 0)
+                    continue;
+                ++accepted;
+                if (manner == Manner::Drop)
+                    ::close(fd);
+                else
+                    m_kept.emplace_back(fd);
+            }
+        });
+    }
+    ~KnockedInstance()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::atomic<int> accepted{0};
+
+private:
+    qb::platform::InstanceClaim m_claim;
+    std::atomic<bool> m_stop{false};
+    std::vector<qb::platform::UniqueFd> m_kept;
+    std::thread m_thread;
+};
+
+TEST_F(InstanceTest, AHandOffTheInstanceNeverTakesFails)
+{
+    const struct Case {
+        const char *name;
+        KnockedInstance::Manner manner;
+        const char *diagnostic;
+        bool sentAgain; ///< dropped messages go again; one that may still be read never does
+    } kCases[] = {
+        {"every connection dropped", KnockedInstance::Manner::Drop, qb::kHandOffNotTaken, true},
+        {"no answer in time", KnockedInstance::Manner::Ignore, qb::kHandOffNoAnswer, false},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        InstanceDecision first = qb::decideInstance(address, {{"quillbook"}, "/"}, kFast);
+        ASSERT_EQ(first.role, Role::First);
+        KnockedInstance instance(std::move(*first.claim), c.manner);
+        const auto began = std::chrono::steady_clock::now();
+        InstanceDecision second = qb::decideInstance(address, {{"quillbook", "a.md"}, "/w"}, {300ms, 100ms, 2000ms});
+        EXPECT_EQ(second.role, Role::Unconfirmed);
+        EXPECT_EQ(second.diagnostic, c.diagnostic);
+        EXPECT_FALSE(second.claim);
+        if (c.sentAgain) {
+            EXPECT_GE(std::chrono::steady_clock::now() - began, 300ms) << "retried until the deadline";
+            EXPECT_GT(instance.accepted.load(), 1);
+        } else {
+            EXPECT_EQ(instance.accepted.load(), 1);
         }
     }
-    ASSERT_EQ(firsts, 1);
+}
 
+TEST_F(InstanceTest, AStartThatMayNotClaimOnlyHandsOver)
+{
+    InstanceDecision alone = qb::decideInstance(address, {{"quillbook", "a.md"}, "/w"}, kFast, qb::ClaimRule::HandOverOnly);
+    EXPECT_EQ(alone.role, Role::NoInstance);
+    EXPECT_FALSE(fs::exists(address.socketPath)) << "no socket is left behind";
+
+    InstanceDecision first = qb::decideInstance(address, {{"quillbook"}, "/"}, kFast);
+    ASSERT_EQ(first.role, Role::First);
     std::vector<SecondStart> received;
-    qb::InstanceServer server(std::move(*claim), [&](const SecondStart &s) { received.push_back(s); }, 2000ms);
+    qb::InstanceServer server(std::move(*first.claim), [&](const SecondStart &s) { received.push_back(s); }, 2000ms);
     ASSERT_TRUE(server.start());
-    runWhileServing([] {}, [&] { return received.size() == kStarts - 1; });
-    EXPECT_EQ(received.size(), static_cast<size_t>(kStarts - 1)) << "no hand-off is lost";
+    InstanceDecision handed;
+    runWhileServing([&] { handed = qb::decideInstance(address, {{"quillbook", "b.md"}, "/w"}, kFast, qb::ClaimRule::HandOverOnly); },
+                    [&] { return !received.empty(); });
+    EXPECT_EQ(handed.role, Role::HandedOff) << handed.diagnostic;
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].args.back(), "b.md");
 }
 
 TEST_F(InstanceTest, KilledInstanceIsTakenOver)
@@ -268,14 +412,14 @@ TEST_F(InstanceTest, MalformedMessagesAreDroppedAndTheServerGoesOn)
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
-        qb::Result<bool> confirmed = false;
+        auto answer = qb::platform::HandOffAnswer::Confirmed;
         runWhileServing([&] {
             auto connection = qb::platform::connectInstance(address.socketPath);
             ASSERT_TRUE(connection && connection.value());
-            confirmed = qb::platform::sendToInstance(std::move(*connection.value()), c.bytes, 2000ms);
+            answer = qb::platform::sendToInstance(std::move(*connection.value()), c.bytes, 2000ms);
         });
-        // The connection is dropped: either the write fails or no confirmation comes.
-        EXPECT_FALSE(confirmed && confirmed.value());
+        // The connection is dropped, whether or not the write got through.
+        EXPECT_EQ(answer, qb::platform::HandOffAnswer::NotTaken);
         EXPECT_TRUE(received.empty());
     }
 

@@ -137,9 +137,25 @@ TEST_F(WindowCommandsTest, WindowCommandsWithAMainWindow)
     window.setAttribute(Qt::WA_QuitOnClose, false);
     control.setMainWindow(&window);
     window.show();
+    bool tray = false;
+    control.setTrayProbe([&] { return tray; });
+    const Answer stranded = call("hide_app");
+    EXPECT_FALSE(stranded.ok);
+    EXPECT_EQ(stranded.text, "no tray icon: a hidden window could not be brought back");
+    EXPECT_TRUE(window.isVisible());
+    tray = true;
     EXPECT_EQ(call("hide_app").text, "null");
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(qb::QUIT_REQUESTED.load());
+
+    // A page that stopped its quit: the fallback stands down and the window comes back.
+    control.request_quit();
+    ASSERT_TRUE(control.quitPending());
+    EXPECT_EQ(call("cancel_quit").text, "null");
+    EXPECT_FALSE(control.quitPending());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(qb::QUIT_REQUESTED.load());
+
     EXPECT_EQ(call("close_app").text, "null");
     EXPECT_TRUE(qb::QUIT_REQUESTED.load());
     EXPECT_EQ(control.mainWindow(), nullptr);

@@ -91,32 +91,42 @@ protected:
     std::unique_ptr<WindowControl> control;
 };
 
-TEST_F(WindowControlTest, CloseRequestFollowsCloseToTrayUnlessQuitting)
+TEST_F(WindowControlTest, CloseRequestHidesToATrayIconOrAsksThePageToQuit)
 {
+    enum class Outcome { Hides, AsksThePage, Closes };
     const struct Case {
         const char *name;
         bool closeToTray;
+        bool tray;
         bool quitRequested;
-        bool closes;
+        Outcome outcome;
     } kCases[] = {
-        {"close to tray hides", true, false, false},
-        {"close to tray off closes", false, false, true},
-        {"quitting overrides close to tray", true, true, true},
-        {"quitting with close to tray off", false, true, true},
+        {"close to tray hides to the icon", true, true, false, Outcome::Hides},
+        {"close to tray without an icon would strand the window", true, false, false, Outcome::AsksThePage},
+        {"close to tray off", false, true, false, Outcome::AsksThePage},
+        {"close to tray off and no icon", false, false, false, Outcome::AsksThePage},
+        {"quitting overrides close to tray", true, true, true, Outcome::Closes},
+        {"quitting with close to tray off", false, false, true, Outcome::Closes},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
-        makeControl(20ms);
+        makeControl(10s);
+        events.clear();
+        control->setTrayProbe([&] { return c.tray; });
         qb::CLOSE_TO_TRAY.store(c.closeToTray);
         qb::QUIT_REQUESTED.store(c.quitRequested);
-        EXPECT_EQ(window->close(), c.closes);
-        EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(control->mainWindow() == nullptr, c.closes);
+        EXPECT_EQ(window->close(), c.outcome == Outcome::Closes);
+        EXPECT_EQ(window->isVisible(), c.outcome == Outcome::AsksThePage) << "the page decides while the window stays";
+        EXPECT_EQ(control->mainWindow() == nullptr, c.outcome == Outcome::Closes);
         EXPECT_EQ(qb::QUIT_REQUESTED.load(), c.quitRequested) << "a close request never sets the flag";
+        EXPECT_EQ(control->quitPending(), c.outcome == Outcome::AsksThePage);
+        ASSERT_EQ(events.size(), c.outcome == Outcome::AsksThePage ? 1u : 0u);
+        if (!events.empty()) {
+            EXPECT_EQ(events[0].first, "tray-quit");
+        }
         // A window that went to the tray comes back; a closed one does not.
         control->show_main_window();
-        EXPECT_EQ(window->isVisible(), !c.closes);
-        EXPECT_TRUE(events.empty());
+        EXPECT_EQ(window->isVisible(), c.outcome != Outcome::Closes);
     }
 }
 
@@ -137,6 +147,14 @@ TEST_F(WindowControlTest, CloseAppQuitsAndTheWindowIsGoneAfterwards)
 
 TEST_F(WindowControlTest, HideAndShowRestoresAndActivates)
 {
+    // Without an icon to come back through, hiding is refused.
+    control->setTrayProbe([] { return false; });
+    auto refused = control->hide_main_window();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "no tray icon: a hidden window could not be brought back");
+    EXPECT_TRUE(window->isVisible());
+
+    control->setTrayProbe([] { return true; });
     ASSERT_TRUE(control->hide_main_window());
     EXPECT_FALSE(window->isVisible());
     EXPECT_NE(control->mainWindow(), nullptr) << "hiding keeps the window";
@@ -183,6 +201,47 @@ TEST_F(WindowControlTest, TrayQuitWithoutAPageClosesAtOnce)
     EXPECT_EQ(control->mainWindow(), nullptr);
 }
 
+TEST_F(WindowControlTest, APageThatStopsItsQuitKeepsTheWindowAndShowsIt)
+{
+    const struct Case {
+        const char *name;
+        std::function<void(WindowControl &)> ask;
+    } kCases[] = {
+        {"the tray's quit", [](WindowControl &w) { w.on_tray_menu_event("quit"); }},
+        {"the close button", [](WindowControl &w) { w.mainWindow()->close(); }},
+        {"a termination signal", [](WindowControl &w) { w.on_termination_signal(); }},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        makeControl(60ms);
+        events.clear();
+        qb::CLOSE_TO_TRAY.store(false);
+        c.ask(*control);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].first, "tray-quit");
+        EXPECT_TRUE(control->quitPending());
+        // Asked again while the page is at it: nothing new.
+        control->request_quit();
+        EXPECT_EQ(events.size(), 1u);
+
+        // Meanwhile the user had hidden it; the stop brings it to the front.
+        window->hide();
+        control->cancel_quit();
+        EXPECT_FALSE(control->quitPending());
+        EXPECT_TRUE(window->isVisible());
+        serveFor(150ms);
+        EXPECT_TRUE(window->isVisible()) << "the fallback stood down";
+        EXPECT_NE(control->mainWindow(), nullptr);
+        EXPECT_FALSE(qb::QUIT_REQUESTED.load());
+
+        // A later request asks the page again, with a fallback of its own.
+        control->request_quit();
+        EXPECT_EQ(events.size(), 2u);
+        EXPECT_TRUE(serveUntil([&] { return control->mainWindow() == nullptr; }));
+        qb::QUIT_REQUESTED.store(false);
+    }
+}
+
 TEST_F(WindowControlTest, TrayMenuWithoutATray)
 {
     if (QSystemTrayIcon::isSystemTrayAvailable())
@@ -193,10 +252,12 @@ TEST_F(WindowControlTest, TrayMenuWithoutATray)
     EXPECT_EQ(tray.error(), "no system tray is available");
     EXPECT_EQ(control->tray().icon(), nullptr);
 
-    // Closing with close-to-tray still hides, with no icon to come back through.
+    // With no icon to come back through, closing does not hide: it asks the page to quit.
     EXPECT_FALSE(window->close());
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->isVisible());
     EXPECT_NE(control->mainWindow(), nullptr);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "tray-quit");
 }
 
 TEST_F(WindowControlTest, TrayMenuEntries)
@@ -283,6 +344,7 @@ TEST_F(WindowControlTest, TrayStartAtLogonItem)
 TEST_F(WindowControlTest, TrayShowClipboardAndIconClicks)
 {
     (void)control->setup_tray();
+    control->setTrayProbe([] { return true; });
     int captures = 0;
     menuItem("clipboard")->trigger(); // no capture yet: nothing happens
     control->setCaptureClipboardNow([&] { ++captures; });
@@ -336,8 +398,12 @@ TEST_F(WindowControlTest, TrayIconUnderATrayHost)
     emit icon->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(window->isVisible());
 
+    // With close-to-tray off the page is asked; its close_app takes the icon with the window.
     qb::CLOSE_TO_TRAY.store(false);
-    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(events.size(), 1u);
+    ASSERT_TRUE(control->close_app());
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(control->tray().icon(), nullptr) << "the icon goes with the window";
 }
 
@@ -346,15 +412,18 @@ TEST_F(WindowControlTest, TrayIconUnderATrayHost)
 TEST(WindowControlExit, ClosingTheMainWindowEndsTheProcessWithZero)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    enum class How { CloseApp, CloseAppWhileInTray, CloseButtonWithoutTray, TrayQuitUnanswered };
+    enum class How { CloseApp, CloseAppWhileInTray, CloseButtonUnanswered, TrayQuitUnanswered, SecondSignal };
     const struct Case {
         const char *name;
         How how;
+        std::chrono::milliseconds fallback;
     } kCases[] = {
-        {"close_app from a shown window", How::CloseApp},
-        {"close_app while in the tray", How::CloseAppWhileInTray},
-        {"close button with close to tray off", How::CloseButtonWithoutTray},
-        {"tray quit that the page never answers", How::TrayQuitUnanswered},
+        {"close_app from a shown window", How::CloseApp, 20ms},
+        {"close_app while in the tray", How::CloseAppWhileInTray, 20ms},
+        {"close button that the page never answers", How::CloseButtonUnanswered, 20ms},
+        {"tray quit that the page never answers", How::TrayQuitUnanswered, 20ms},
+        // Only quitting at once ends it before the guard below.
+        {"a second signal while the page takes its time", How::SecondSignal, 60s},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +432,8 @@ TEST(WindowControlExit, ClosingTheMainWindowEndsTheProcessWithZero)
                 QApplication &app = qbtest::ensureApp();
                 qbtest::FakeDesktop desktop;
                 QWidget window;
-                WindowControl control([](const std::string &, const qb::json &) { return true; }, &desktop, 20ms);
+                WindowControl control([](const std::string &, const qb::json &) { return true; }, &desktop, c.fallback);
+                control.setTrayProbe([] { return true; });
                 control.setMainWindow(&window);
                 window.show();
                 QTimer::singleShot(0, &app, [&] {
@@ -373,11 +443,15 @@ TEST(WindowControlExit, ClosingTheMainWindowEndsTheProcessWithZero)
                         window.close(); // hidden to the tray
                         (void)control.close_app();
                         break;
-                    case How::CloseButtonWithoutTray:
+                    case How::CloseButtonUnanswered:
                         qb::CLOSE_TO_TRAY.store(false);
                         window.close();
                         break;
                     case How::TrayQuitUnanswered: control.on_tray_menu_event("quit"); break;
+                    case How::SecondSignal:
+                        control.on_termination_signal();
+                        QTimer::singleShot(20, &app, [&] { control.on_termination_signal(); });
+                        break;
                     }
                 });
                 // Not a time limit on the behaviour: only a guard against a loop that never ends.

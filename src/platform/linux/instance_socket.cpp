@@ -147,6 +147,24 @@ Result<std::optional<InstanceClaim>> claimInstance(const InstanceAddress &addres
     return std::optional<InstanceClaim>(InstanceClaim{std::move(lock), std::move(listener)});
 }
 
+Result<bool> instanceLockHeld(const InstanceAddress &address)
+{
+    UniqueFd lock(::open(address.lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!lock) {
+        if (errno == ENOENT)
+            return false; // no instance has ever run for this HOME
+        return fail("cannot open " + address.lockPath + ": " + lastOsErrorText());
+    }
+    // A shared lock conflicts only with the instance's exclusive one; closing the file drops it.
+    while (::flock(lock.get(), LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return true;
+        if (errno != EINTR)
+            return fail("cannot lock " + address.lockPath + ": " + lastOsErrorText());
+    }
+    return false;
+}
+
 Result<std::optional<UniqueFd>> connectInstance(const std::string &socketPath)
 {
     sockaddr_un addr;
@@ -168,23 +186,24 @@ Result<std::optional<UniqueFd>> connectInstance(const std::string &socketPath)
     return std::optional<UniqueFd>(std::move(fd));
 }
 
-Result<bool> sendToInstance(UniqueFd connection, std::string_view message, std::chrono::milliseconds confirmWithin)
+HandOffAnswer sendToInstance(UniqueFd connection, std::string_view message, std::chrono::milliseconds confirmWithin)
 {
     const int fd = connection.get();
     const int timeoutMs = static_cast<int>(confirmWithin.count());
     size_t sent = 0;
+    // A message that did not go out whole cannot be parsed by the instance, so it is not taken.
     while (sent < message.size()) {
         pollfd p{fd, POLLOUT, 0};
         const int ready = ::poll(&p, 1, timeoutMs);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
-            return fail("the running instance does not take the hand-off");
+            return HandOffAnswer::NotTaken;
         const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n < 0)
-            return fail("cannot hand over to the running instance: " + lastOsErrorText());
+            return HandOffAnswer::NotTaken;
         sent += static_cast<size_t>(n);
     }
     // The write side stays open: the message carries its length, and a half-closed connection
@@ -195,12 +214,14 @@ Result<bool> sendToInstance(UniqueFd connection, std::string_view message, std::
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
-            return false;
+            return HandOffAnswer::NoAnswer;
         char answer = 0;
         const ssize_t n = ::recv(fd, &answer, 1, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        return n == 1 && answer == kInstanceConfirmation;
+        // The instance confirms before it acts, so an end of the connection without the byte
+        // (a reset, or a close because too many starts knock at once) means it did not act.
+        return n == 1 && answer == kInstanceConfirmation ? HandOffAnswer::Confirmed : HandOffAnswer::NotTaken;
     }
 }
 

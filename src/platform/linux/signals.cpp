@@ -30,8 +30,10 @@ void handleTerminationSignals(QObject *context, std::function<void()> handler)
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [handler = std::move(handler)] {
         char buffer[16];
-        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], buffer, sizeof buffer);
-        handler();
+        const ssize_t n = ::read(g_signalPipe[0], buffer, sizeof buffer);
+        // One byte per signal: a second signal must count even when both arrive at once.
+        for (ssize_t i = 0; i < n; ++i)
+            handler();
     });
     struct sigaction action {};
     action.sa_handler = &onSignal;

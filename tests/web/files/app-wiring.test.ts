@@ -49,17 +49,21 @@ test("typing reaches the document, and a save writes it back with its line ends"
   app.insertText("b", "end");
   expect(app.active()!.text).toBe("# A\nb");
   expect(await app.save()).toBe(true);
-  expect(shell.argsOf("write_file_bytes")).toEqual({ path: "/d/a.md", data: btoa("# A\r\nb") });
+  expect(shell.argsOf("write_file_bytes")).toEqual({ path: "/d/a.md", data: new TextEncoder().encode("# A\r\nb") });
 });
 
-test("a failing save stops the File menu's quit but not the tray's", async () => {
+test("a failing save stops the File menu's quit and the native side's alike", async () => {
   const app = await withOpenFile();
   app.insertText("unsaved", "end");
   shell.reject("write_file_bytes", "Permission denied (os error 13)");
   await app.quit();
   expect(shell.invokedNames()).not.toContain("close_app");
+  expect(shell.invokedNames().filter((n) => n === "cancel_quit")).toHaveLength(1);
   expect(toasts).toContainEqual(["msg.quitSaveFailed", { name: "a.md" }]);
+  // The tray, the close button and a signal all arrive as this event.
   shell.emit("tray-quit");
   for (let i = 0; i < 5; i++) await settle();
-  expect(shell.invokedNames()).toContain("close_app");
+  expect(shell.invokedNames()).not.toContain("close_app");
+  expect(shell.invokedNames().filter((n) => n === "cancel_quit")).toHaveLength(2);
+  expect(app.active()!.text).toBe("# A\nunsaved");
 });

@@ -67,6 +67,10 @@ export class FakeFiles implements Platform {
   openAnswer: string | null = null;
   closed = 0;
   hidden = 0;
+  /** Quits that stopped and told the native side so. */
+  cancelled = 0;
+  /** False: no tray icon, so the native side refuses to hide the window. */
+  canHide = true;
 
   put(path: string, bytes: Uint8Array | number[] | string): void {
     this.disk.set(path, typeof bytes === "string" ? new TextEncoder().encode(bytes) : Uint8Array.from(bytes));
@@ -107,8 +111,14 @@ export class FakeFiles implements Platform {
     return { path, name: baseName(path) };
   }
 
-  async hide(): Promise<void> {
+  async hide(): Promise<boolean> {
+    if (!this.canHide) return false;
     this.hidden++;
+    return true;
+  }
+
+  async cancelQuit(): Promise<void> {
+    this.cancelled++;
   }
 
   async close(): Promise<void> {

@@ -163,15 +163,24 @@ describe("opening", () => {
     expect(docs().map((d) => d.path)).toEqual(["/d/a.md", "/d//a.md"]);
   });
 
-  test("a PDF opens nothing and says that import is not there yet", async () => {
-    const pdf = utf8("junk before %PDF-1.7\n...");
-    await openBytes(host, { path: "/d/x.txt", name: "x.txt" }, pdf);
-    expect(docs()).toEqual([]);
-    expect(toasts).toEqual([["msg.pdfNotYet", { name: "x.txt" }]]);
-    const beyond = new Uint8Array(1100);
-    beyond.set(utf8("%PDF"), 1021);
-    await openBytes(host, { path: "/d/late.txt", name: "late.txt" }, beyond);
+  test("bytes with %PDF in their first 1024 go to the PDF import; later or without an importer they are text", async () => {
+    const imported: string[] = [];
+    host.importPdfBytes = (file) => void imported.push(file.name);
+    const atEnd = (at: number) => {
+      const b = new Uint8Array(at + 4).fill(0x20);
+      b.set(utf8("%PDF"), at);
+      return b;
+    };
+    await openBytes(host, { path: "/d/x.txt", name: "x.txt" }, utf8("junk before %PDF-1.7\n..."));
+    await openBytes(host, { path: "/d/1021.txt", name: "1021.txt" }, atEnd(1021));
+    await openBytes(host, { path: "/d/last.txt", name: "last.txt" }, atEnd(1023));
+    await openBytes(host, { path: "/d/late.txt", name: "late.txt" }, atEnd(1024));
+    expect(imported).toEqual(["x.txt", "1021.txt", "last.txt"]);
     expect(docs().map((d) => d.name)).toEqual(["late.txt"]);
+    await openBytes(host, { path: "/d/x.txt", name: "x.txt" }, utf8("%PDF"), { asText: true });
+    delete host.importPdfBytes;
+    await openBytes(host, { path: "/d/y.txt", name: "y.txt" }, utf8("%PDF-1.7"));
+    expect(docs().map((d) => d.name)).toEqual(["late.txt", "x.txt", "y.txt"]);
   });
 
   test("the open dialog: cancelled opens nothing, a chosen file opens", async () => {
@@ -315,7 +324,7 @@ describe("saving", () => {
     toasts = [];
     saveAll(host);
     for (let i = 0; i < 10; i++) await settle();
-    expect(await quitApp(host, "page")).toBe(false);
+    expect(await quitApp(host)).toBe(false);
     expect(toasts).toEqual([
       ["msg.changedKept", { name: "euro.txt", enc: "GB18030" }],
       ["msg.quitChanged", { name: "euro.txt", enc: "GB18030" }],
@@ -445,10 +454,13 @@ describe("closing", () => {
   });
 
   test.for([
-    { closeToTray: true, hidden: 1, closed: 0 },
-    { closeToTray: false, hidden: 0, closed: 1 },
-  ])("closing the last tab by hand (close-to-tray $closeToTray) hides or quits", async ({ closeToTray, hidden, closed }) => {
+    { closeToTray: true, tray: true, hidden: 1, closed: 0 },
+    { closeToTray: false, tray: true, hidden: 0, closed: 1 },
+    // Hidden without a tray icon, the window could never come back.
+    { closeToTray: true, tray: false, hidden: 0, closed: 1 },
+  ])("closing the last tab by hand (close-to-tray $closeToTray, tray $tray) hides or quits", async ({ closeToTray, tray, hidden, closed }) => {
     host.state.closeToTray = closeToTray;
+    host.platform.canHide = tray;
     const doc = await opened("/d/only.md", "x");
     await confirmCloseDoc(host, doc.id);
     expect({ hidden: host.platform.hidden, closed: host.platform.closed }).toEqual({ hidden, closed });
@@ -503,17 +515,30 @@ describe("quitting", () => {
     expect(openDialog()).toBeNull();
   });
 
-  test("a modified untitled document stops a quit from the page; the tray's quit still closes", async () => {
+  test("a modified untitled document stops every quit, and the native side is told", async () => {
     const doc = await opened("/d/a.md", "a");
     doc.text = "a+";
     createDocument(host, { name: "草稿", text: "only here" });
     toasts = [];
-    expect(await quitApp(host, "page")).toBe(false);
+    expect(await quitApp(host)).toBe(false);
     expect(host.platform.closed).toBe(0);
+    expect(host.platform.cancelled).toBe(1);
     expect(host.platform.text("/d/a.md")).toBe("a+");
     expect(toasts).toEqual([["msg.quitUnsaved", { name: "草稿" }]]);
     expect(openDialog()).toBeNull();
-    expect(await quitApp(host, "tray")).toBe(true);
+    // Asked again (the tray, a signal): the same answer, the text still there.
+    expect(await quitApp(host)).toBe(false);
+    expect(host.platform.closed).toBe(0);
+    expect(host.state.docs.map((d) => d.text)).toEqual(["a+", "only here"]);
+  });
+
+  test("quit requests that arrive together run one quit", async () => {
+    const doc = await opened("/d/a.md", "a");
+    doc.text = "a+";
+    host.platform.log.length = 0;
+    const answers = await Promise.all([quitApp(host), quitApp(host), quitApp(host)]);
+    expect(answers).toEqual([true, true, true]);
+    expect(host.platform.log.filter((l) => l.startsWith("write"))).toEqual(["write /d/a.md"]);
     expect(host.platform.closed).toBe(1);
   });
 
@@ -526,19 +551,20 @@ describe("quitting", () => {
     toasts = [];
     expect(await quitApp(host)).toBe(false);
     expect(host.platform.closed).toBe(0);
+    expect(host.platform.cancelled).toBe(1);
     expect([isDirty(ok), isDirty(ro)]).toEqual([false, true]);
     expect(toasts).toEqual([[DENIED], ["msg.quitSaveFailed", { name: "ro.md" }]]);
   });
 
-  test("a modified lossy document stops a quit from the page and is never written", async () => {
+  test("a modified lossy document stops every quit and is never written", async () => {
     const doc = await opened("/d/l.txt", bytes(0x61, 0xff));
     doc.text = "changed";
     toasts = [];
-    expect(await quitApp(host, "page")).toBe(false);
+    expect(await quitApp(host)).toBe(false);
     expect(toasts).toEqual([["msg.quitLossy", { name: "l.txt", enc: "GB18030" }]]);
-    expect(await quitApp(host, "tray")).toBe(true);
+    expect(host.platform.cancelled).toBe(1);
     expect([...host.platform.disk.get("/d/l.txt")!]).toEqual([0x61, 0xff]);
-    expect(host.platform.closed).toBe(1);
+    expect(host.platform.closed).toBe(0);
   });
 
   test("an unmodified lossy document does not hold up the quit", async () => {

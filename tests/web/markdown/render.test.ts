@@ -95,6 +95,13 @@ describe("rendering", () => {
       '<div class="table-wrap" data-line="0" data-line-end="1"><table>\n<thead data-line="0" data-line-end="0">\n' +
       '<tr data-line="0" data-line-end="0">\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n</table></div>\n'},
     {name: "breaks off joins lines", md: "a\nb", breaks: false, html: p(0, "a\nb", 1)},
+    {name: "line breaks in table cells", md: "a<br>b|c<br/>d\n-|-\ne<br />f|`g<br>` \\<br> h<br >i<BR>j", html:
+      '<div class="table-wrap" data-line="0" data-line-end="2"><table>\n<thead data-line="0" data-line-end="0">\n' +
+      '<tr data-line="0" data-line-end="0">\n<th>a<br>\nb</th>\n<th>c<br>\nd</th>\n</tr>\n</thead>\n' +
+      '<tbody data-line="2" data-line-end="2">\n<tr data-line="2" data-line-end="2">\n<td>e<br>\nf</td>\n' +
+      "<td><code>g&lt;br&gt;</code> &lt;br&gt; h&lt;br &gt;i&lt;BR&gt;j</td>\n</tr>\n</tbody>\n</table></div>\n"},
+    {name: "outside tables a break tag stays text", md: "a<br>b\n\n- c<br/>", html:
+      p(0, "a&lt;br&gt;b") + '<ul data-line="2" data-line-end="2">\n<li data-line="2" data-line-end="2">c&lt;br/&gt;</li>\n</ul>\n'},
 
     // safety of the configuration
     {name: "raw HTML is text", md: "<script>x</script> <img src=x onerror=y>", html:

@@ -1,31 +1,40 @@
 import { selectPlatform, type Platform } from "../platform";
-import { attachLogStore, logEnvironment, logInfo, setUiLanguage } from "../shell";
+import { attachLogStore, logEnvironment, logError, logInfo, setUiLanguage } from "../shell";
 import { requireElement } from "./dom";
 import { toast } from "./hooks";
 import { PluginRegistry } from "./plugin-registry";
 import { readStartPrefs, START_PREF_KEYS, type StartPrefs } from "./start-prefs";
 import { createInitialState, type AppState } from "./state";
 import { isValidToken, randomToken } from "./token";
-import type { ClipboardCapture } from "../platform";
+import type { ClipboardCapture, LanRoute } from "../platform";
 import type { Document, ToolbarMode } from "./types";
 import * as docs from "../documents/document-app";
 import { moveItem } from "../documents/document-record";
 import type { EncodingId } from "../documents/encoding";
 import type { Eol } from "../documents/encoding-eol";
 import * as files from "../files";
+import * as lan from "../lan";
 import * as mcp from "../mcp";
 import * as editing from "../commands/app-commands";
 import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo } from "../editor";
-import { copyLinkForManualOpen, interceptLinks } from "../links";
+import { copyLinkForManualOpen, EXTERNAL_LINK_RE, interceptLinks } from "../links";
+import { formulaPlugin, openFormula } from "../formula";
+import * as spell from "../spell";
+import type { Extension } from "@codemirror/state";
 import * as preview from "../preview";
 import { loadedPrint, loadPrint } from "../print/lazy";
 import * as surface from "../ui";
-import { saveLogText, showLogDialog } from "../shell";
+import * as wireframe from "../wireframe";
+import { formDialog, saveLogText, showLogDialog } from "../shell";
 import type { LangId, ViewMode } from "./types";
+import type { TablePosition } from "../tables/table-edits";
+import type { ContextMenuEntry } from "../ui/menu-model";
 import { clipboardPreview } from "../capture/preview-line";
 import { handlePaste as pasteReplacement } from "../capture/paste";
 import * as captureSettings from "../capture/settings";
+import * as share from "../share";
 
+type TablesModule = typeof import("../tables");
 /** The capture module: classification, conversion and the prompt, loaded on first use. */
 type CaptureModule = typeof import("../capture");
 
@@ -52,8 +61,10 @@ export class App {
   readonly coarse: MediaQueryList = matchMedia("(hover: none) and (pointer: coarse)");
   lanName = "";
   lanTokenValue = "";
-  lanPairCode: unknown = null;
-  lanOutbox: unknown = null;
+  /** The pairing window, or null while pairing is closed. */
+  lanPairCode: lan.PairCodeWindow | null = null;
+  /** The document waiting for the phone, handed over once. */
+  lanOutbox: lan.LanPayload | null = null;
   /** A watched capture waiting to be offered. */
   pendingCapture: ClipboardCapture | null = null;
   readonly platform: Platform;
@@ -86,8 +97,13 @@ export class App {
   previewToEditorFrame: number | null = null;
   /** Which pane the user last touched. */
   scrollSource: "editor" | "preview" | null = null;
+  /** Every added and ignored word, lower-cased. */
   spellSet = new Set<string>();
-  spellLinter: unknown = null;
+  /** The spell marks' editor extension, built on first use. */
+  spellLinter: Extension | null = null;
+  /** The table tools once loaded, and their pending load. */
+  private tablesModule: TablesModule | null = null;
+  private tablesLoad: Promise<TablesModule> | null = null;
   /** Object address of the editor background image. */
   backgroundUrl: string | null = null;
 
@@ -131,7 +147,9 @@ export class App {
       openExternal: (url) => this.platform.openExternal?.(url) ?? Promise.resolve(false),
       onFallback: (url) => void copyLinkForManualOpen(url, (key, vars) => toast(key, vars)),
     });
-    // LATER(plugins): register "formula" and "wireframe" in `registry`.
+    this.registry.register(formulaPlugin);
+    this.registry.register(wireframe.wireframePlugin);
+    wireframe.installWireframeFences();
     this.actions.registerAll(mcp.builtinTools<App>());
     this.actions.registerAll(this.registry.contributedActions() as mcp.ActionDescriptor<App>[]);
     this.mcpHandler = new mcp.McpHandler(this.actions, () => this.actionContext());
@@ -146,19 +164,23 @@ export class App {
     setUiLanguage(this.state.lang);
     void this.platform.setInterfaceLanguage?.(this.state.lang);
     this.applyStoredTheme();
-    // LATER(looks): theme switching, editor settings, stored background (awaited), spell checking.
+    // LATER(looks): theme switching, editor settings, stored background (awaited).
+    this.applySpellCheck();
     this.editor.setPhrases(SEARCH_PHRASES[this.state.lang]);
     this.bindZoomWheel();
     this.installListeners();
     this.setFeatureFlags();
     await this.readLanAndViewPreferences();
-    // LATER(share): state.share = the sharing capabilities (awaited).
+    // The menus list the chat applications from the first render on.
+    this.state.share = await share.detectShareCapabilities(this.platform);
     this.logStartEnvironment();
     window.addEventListener("beforeprint", () => this.handleBeforePrint());
     await this.readToolbarMode();
     this.renderAll();
     // The paste hook converts synchronously: have the conversion ready soon after the first frame.
     setTimeout(() => void this.loadCapture().catch(() => {}), 0);
+    // So is the editor's context menu, which offers the table entries.
+    setTimeout(() => void this.loadTables().catch(() => {}), 0);
     // LATER(session): restore the tabs from prefs.session; without a snapshot, one new document.
     this.newFile();
     // LATER(auto-save): start auto-save; save the session on "beforeunload".
@@ -267,14 +289,60 @@ export class App {
     preview.scheduleScrollSettle(this);
   }
 
+  /** Renders the preview again although nothing in its key changed. */
+  rerenderPreview(): void {
+    preview.rerenderPreview(this);
+  }
+
+  // Wireframe diagrams and box-drawing conversion: the bodies live in wireframe/.
+
+  /** Tools > Diagram > Insert Wireframe…: the dialog with the template. */
+  insertWireframe(): void {
+    wireframe.openWireframeDialog(this);
+  }
+
+  /** Tools > Diagram: the clipboard's box-drawing block as a table or a diagram at the cursor. */
+  convertClipboardWireframe(): Promise<void> {
+    return wireframe.convertClipboardBox(this, () => this.readClipboardText());
+  }
+
+  /** The diagram at the caret replaced by its box-drawing text. */
+  wireframeToText(): void {
+    wireframe.wireframeToText(this);
+  }
+
+  copyWireframePrompt(): Promise<void> {
+    return wireframe.copyWirePrompt();
+  }
+
+  /** Diagrams in the preview on or off. */
+  toggleWireframe(): void {
+    wireframe.toggleWireframe(this);
+  }
+
+  /** Diagrams in the editor (and box conversion on paste) on or off. */
+  toggleWireframeEdit(): void {
+    wireframe.toggleWireframeEdit(this);
+  }
+
+  /** Puts the editor's diagrams in the current palette, or takes them out; every theme change calls it. */
+  applyWireframeEdit(): void {
+    wireframe.applyWireframeEdit(this);
+  }
+
+  /** The paste step of diagrams in the editor (step 2 of `handlePaste`): a converted box block, or null to fall through. */
+  pasteWireframe(text: string): string | null {
+    return wireframe.wireframePasteStep(this.state.wireframeEdit, text);
+  }
+
   /** Whether the File menu offers quitting. */
   canQuit(): boolean {
     return typeof this.platform.close === "function";
   }
 
-  /** Quits the application after saving what has a file; a quit from the page stops when that fails. */
-  async quit(trigger: files.QuitTrigger = "page"): Promise<void> {
-    await this.quitApp(trigger);
+  /** Quits the application after saving what has a file; stops, and says why, when something would be lost. */
+  async quit(): Promise<void> {
+    await this.quitApp();
   }
 
   // Documents and tabs: the operations live in documents/ and files/, which work on the
@@ -429,12 +497,26 @@ export class App {
   }
 
   /** Answers whether the program is closing. */
-  quitApp(trigger: files.QuitTrigger = "page"): Promise<boolean> {
-    return files.quitApp(this, trigger);
+  quitApp(): Promise<boolean> {
+    return files.quitApp(this);
   }
 
   reopenWithEncoding(encoding: EncodingId): Promise<void> {
     return files.reopenWithEncoding(this, encoding);
+  }
+
+  // Word export and PDF import load on first use: the first frame needs neither.
+
+  /** Saves a document as a Word file through the save dialog; null when cancelled or failed. */
+  async exportDocx(id?: number | null): Promise<{ path: string; warnings: string[] } | null> {
+    const docx = await import("../docx");
+    return docx.exportDocx(this, id);
+  }
+
+  /** A PDF's text as a new Markdown tab. */
+  async importPdfBytes(file: { path: string; name: string }, bytes: Uint8Array): Promise<void> {
+    const pdf = await import("../pdf-import");
+    await pdf.importPdfBytes(this, file, bytes);
   }
 
   // Printing and PDF export: print/, loaded on first use.
@@ -546,6 +628,18 @@ export class App {
     return pasteReplacement(this, text, html, this.captureModule?.convertClipboardContent ?? null);
   }
 
+  // Sharing and copy-as: the share/ module.
+
+  /** Shares the active document or its selection with a chat application (or the share sheet); returns at once. */
+  shareDocument(targetId?: string): void {
+    void share.shareDocument(this, targetId);
+  }
+
+  /** Copies the active document or its selection as plain text or as Markdown. */
+  copyDocumentAs(kind: "text" | "markdown"): Promise<boolean | null> {
+    return share.copyDocumentAs(this, kind);
+  }
+
   /** Flips close-to-tray, stores it and tells the native side (neither awaited). */
   toggleCloseToTray(): void {
     const next = !this.state.closeToTray;
@@ -625,9 +719,65 @@ export class App {
     surface.bindZoomWheel(this, requireElement("editor"));
   }
 
-  /** The editor's context-menu hook: the editing and share entries at the pointer. */
+  /**
+   * The editor's context-menu hook: the editing and share entries at the pointer, and
+   * the table entries when the line under it belongs to a table. Before the table
+   * tools have loaded, the menu shows once they have.
+   */
   handleEditorContextMenu(info: EditorContextMenuInfo): boolean {
-    return surface.handleEditorContextMenu(this, info);
+    const tables = this.tablesModule;
+    if (tables) return surface.handleEditorContextMenu(this, info, tables.tableContextItems(this, info));
+    void this.loadTables().then(
+      (loaded) => surface.handleEditorContextMenu(this, info, loaded.tableContextItems(this, info)),
+      () => surface.handleEditorContextMenu(this, info),
+    );
+    return true;
+  }
+
+  // Table editing: the tools live in tables/, a chunk of their own loaded on first use.
+
+  /** Loads the table tools once; a failed load is logged and tried again at the next use. */
+  loadTables(): Promise<TablesModule> {
+    this.tablesLoad ??= import("../tables").then(
+      (loaded) => (this.tablesModule = loaded),
+      (error: unknown) => {
+        this.tablesLoad = null;
+        logError("table", "加载表格工具失败", error);
+        throw error;
+      },
+    );
+    return this.tablesLoad;
+  }
+
+  /** The insert-table form of the tool bars. */
+  async openInsertTable(): Promise<void> {
+    (await this.loadTables()).openInsertTable(this, formDialog);
+  }
+
+  /** Inserts a `rows` × `columns` table at the selection (rows count the header). */
+  async insertTable(rows: number, columns: number): Promise<void> {
+    (await this.loadTables()).insertTable(this, rows, columns);
+  }
+
+  /** The table entries of the editor's context menu. */
+  async tableMenu(position: TablePosition, lines: readonly string[]): Promise<ContextMenuEntry[]> {
+    return (await this.loadTables()).tableMenu(this, position, lines);
+  }
+
+  async selectCell(line: number, column: number): Promise<void> {
+    (await this.loadTables()).selectCell(this, line, column);
+  }
+
+  async selectTableColumn(position: TablePosition): Promise<void> {
+    (await this.loadTables()).selectTableColumn(this, position);
+  }
+
+  async selectTableBlock(position: TablePosition): Promise<void> {
+    (await this.loadTables()).selectTableBlock(this, position);
+  }
+
+  async removeTable(position: TablePosition, lines: readonly string[]): Promise<void> {
+    (await this.loadTables()).removeTable(this, position, lines);
   }
 
   /** Switches the interface language and redraws the shell in it. */
@@ -638,6 +788,43 @@ export class App {
     void this.platform.setInterfaceLanguage?.(id);
     this.editor.setPhrases(SEARCH_PHRASES[id]);
     this.renderAll();
+  }
+
+  // Spell checking and auto-correction: spell/. The checker runs in a worker started at
+  // the first check; auto-correction is loaded by its command.
+
+  /** What the spell marks need, fresh for each check. */
+  spellContext(): spell.SpellContext {
+    return spell.spellContext(this);
+  }
+
+  /** The spell marks' editor extension, built once. */
+  spellExtension(): Extension {
+    return spell.spellExtension(this);
+  }
+
+  rebuildSpellSet(): void {
+    spell.rebuildSpellSet(this);
+  }
+
+  /** Puts the spell marks into the editor while spell checking is on; redraws the status bar. */
+  applySpellCheck(): void {
+    spell.applySpellCheck(this);
+  }
+
+  rememberSpellWord(key: spell.SpellListKey, list: spell.SpellListName, word: string): void {
+    spell.rememberSpellWord(this, key, list, word);
+  }
+
+  /** Tools > Spell check and the status bar's item. */
+  toggleSpellCheck(): void {
+    spell.toggleSpellCheck(this);
+  }
+
+  /** Tools > Auto-correct document: the selection, or the whole text when nothing is selected. */
+  async autocorrectDocument(): Promise<void> {
+    const { autocorrectDocument } = await import("../spell/autocorrect-command");
+    autocorrectDocument(this, (key, params) => toast(key, params));
   }
 
   /** The run-log viewer of the Help menu; its text is saved through the native save dialog. */
@@ -699,6 +886,65 @@ export class App {
   /** Find/replace edits on a document as one change (the MCP tool apply_edits). */
   applyEdits(edits: unknown, id?: number | null): editing.ApplyEditsResult {
     return editing.applyEdits(this, edits, id);
+  }
+
+  // LAN inbox, outbox and pairing: the routes, the pairing page and dialog live in lan/.
+
+  /** The subscriber of "lan-inbox". */
+  handleLanRequest(id: string, body: string, route: LanRoute): void {
+    lan.handleLanRequest(this, id, body, route);
+  }
+
+  handleLanInbox(id: string, body: string): void {
+    lan.handleLanInbox(this, id, body);
+  }
+
+  /** A document from the phone as a new tab; answers its id. */
+  adoptIncoming(payload: lan.LanPayload): number {
+    return lan.adoptIncoming(this, payload);
+  }
+
+  respondWhoami(id: string): void {
+    lan.respondWhoami(this, id);
+  }
+
+  respondPairCode(id: string, body: string): void {
+    lan.respondPairCode(this, id, body);
+  }
+
+  respondPairPage(id: string): void {
+    lan.respondPairPage(this, id);
+  }
+
+  /** Starts the LAN endpoint; from then on it starts at every launch. */
+  startLanInbox(): Promise<void> {
+    return lan.startLanInbox(this);
+  }
+
+  restartLanInbox(): Promise<void> {
+    return lan.restartLanInbox(this);
+  }
+
+  refreshLanAddresses(): Promise<void> {
+    return lan.refreshLanAddresses(this);
+  }
+
+  /** Tools > LAN > Send to phone. */
+  sendCurrentToPhone(): Promise<void> {
+    return lan.sendCurrentToPhone(this);
+  }
+
+  armOutbox(doc: Document): Promise<void> {
+    return lan.armOutbox(this, doc);
+  }
+
+  clearOutbox(): void {
+    lan.clearOutbox(this);
+  }
+
+  /** Tools > LAN > LAN pairing, and the running LAN status item. */
+  openLanPairing(): Promise<void> {
+    return lan.openLanPairing(this);
   }
 
   // Editing commands of the menus, tool bar and shortcuts: the operations live in commands/.
@@ -766,6 +1012,26 @@ export class App {
     return editing.pluginContext(this);
   }
 
+  /**
+   * Opens a web or mail address outside the program, for links that views of their own
+   * (the formula field) open; another address does nothing. Where it cannot be opened,
+   * it is copied and a toast says so, as for links in the page.
+   */
+  openExternalLink(url: string): void {
+    if (!EXTERNAL_LINK_RE.test(url)) return;
+    const fallback = () => void copyLinkForManualOpen(url, (key, vars) => toast(key, vars));
+    void (this.platform.openExternal?.(url) ?? Promise.resolve(false)).then((opened) => {
+      if (!opened) fallback();
+    }, fallback);
+  }
+
+  // The formula panel: formula/, with the panel and MathLive loaded on first opening.
+
+  /** Tools > Insert Formula and Ctrl+M. */
+  openFormula(): Promise<void> {
+    return openFormula(this.pluginContext());
+  }
+
   private pref(key: string): Promise<string | null> {
     return this.platform.getPref ? this.platform.getPref(key) : Promise.resolve(null);
   }
@@ -787,7 +1053,7 @@ export class App {
     s.autoSave = prefs.autoSave;
     s.autoSaveInterval = prefs.autoSaveInterval;
     s.spell = { enabled: prefs.spellEnabled, words: prefs.spellWords, ignore: prefs.spellIgnore };
-    // LATER(spell): rebuildSpellSet().
+    this.rebuildSpellSet();
     // The preview hands the flag to the pipeline with each text.
     s.previewBreaks = prefs.previewBreaks;
     s.background = { ...s.background, dim: prefs.bgDim, fit: prefs.bgFit, name: prefs.bgName };
@@ -822,7 +1088,8 @@ export class App {
     mcp.attachMcpHandler(platform, this.mcpHandler);
     platform.onClipboardCapture?.((capture) => void this.openClipboardPayload(capture));
     platform.onClipboardCaptureError?.((reason) => toast("clipboard.failed", { reason }));
-    platform.onTrayQuit?.(() => void this.quit("tray"));
+    // Every way out of the native side (tray, close button, signals) comes here.
+    platform.onTrayQuit?.(() => void this.quit());
     platform.onClipboardWatch?.((capture) => void this.handleClipboardWatch(capture));
     platform.onCaptureToastDismiss?.(() => {
       this.pendingCapture = null;
@@ -850,9 +1117,9 @@ export class App {
     );
     this.state.outline = outlineOn === "1";
     this.state.wireframe = wireframeOn !== "0";
-    // LATER(wireframe): hand state.wireframe to the diagram renderer.
+    wireframe.setWireframeRendering(this.state.wireframe);
     this.state.wireframeEdit = wireframeEdit === "1";
-    // LATER(wireframe): apply state.wireframeEdit.
+    this.applyWireframeEdit();
     if (!this.state.lan.inboxSupported) return;
     if (isValidToken(lanToken)) {
       this.lanTokenValue = lanToken;
@@ -860,8 +1127,9 @@ export class App {
       this.lanTokenValue = this.randomToken();
       await this.platform.setPref?.("lanToken", this.lanTokenValue);
     }
-    // LATER(lan): onLanInbox → handleLanRequest; refresh the LAN addresses (not awaited).
-    // LATER(lan): when lanOn is "1", start the LAN inbox (awaited).
+    this.platform.onLanInbox?.((id, payload, route) => this.handleLanRequest(id, payload ?? "", route));
+    void this.refreshLanAddresses();
+    if (lanOn === "1") await this.startLanInbox();
   }
 
   private async readToolbarMode(): Promise<void> {

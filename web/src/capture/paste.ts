@@ -5,6 +5,8 @@ import { isBlank } from "./text";
 /** What the paste hook needs of the App. */
 export interface PasteApp {
   active(): Document | null;
+  /** The wireframe step: a pasted box-drawing block converted, or null to fall through. */
+  pasteWireframe?(text: string): string | null;
 }
 
 /** The conversion of a pasted text and HTML; null until the capture module has loaded. */
@@ -18,7 +20,9 @@ export function handlePaste(app: PasteApp, text: string, html: string | null, co
   // Step 1: only documents that are, or may become, Markdown.
   const doc = app.active();
   if (!doc || (doc.mode !== "markdown" && !doc.auto)) return null;
-  // Step 2 (box-drawing blocks as tables or diagrams, while diagrams show in the editor) goes here.
+  // Step 2: box-drawing blocks as tables or diagrams, while diagrams show in the editor.
+  const box = app.pasteWireframe?.(text) ?? null;
+  if (box !== null) return box;
   // Step 3: HTML, tab-separated and aligned columns as Markdown.
   if (!convert) return null;
   const result = convert(text, html);

@@ -34,19 +34,21 @@ export function defaultViewMode(mode: DocMode): ViewMode {
 // Characters no common file system takes in a name, plus the C0 controls.
 const UNSAFE_NAME_CHARS = /[\\/:*?"<>|\u0000-\u001f]/g;
 
-/** `name` with the characters that file names cannot hold turned into "_", trimmed. */
+/**
+ * A name as a save dialog may propose it: each character that file names cannot hold
+ * (the path separators among them) turned into "_", trimmed.
+ */
 export function cleanFileName(name: string): string {
   return name.replace(UNSAFE_NAME_CHARS, "_").trim();
 }
 
 /**
- * The name a save dialog proposes: the last path part of `name` with characters that file
- * names cannot hold turned into "_", trimmed; ".md" is added when it has no extension,
- * and `untitled` stands in for a name that ends up empty.
+ * The name a save dialog proposes for a document: `cleanFileName` of its name's last path
+ * part; ".md" is added when it has no extension, and `untitled` stands in for a name that
+ * ends up empty.
  */
 export function suggestedSaveName(name: string, untitled: string): string {
-  const tail = name.slice(Math.max(name.lastIndexOf("\\"), name.lastIndexOf("/")) + 1);
-  const clean = cleanFileName(tail);
+  const clean = cleanFileName(name.slice(Math.max(name.lastIndexOf("\\"), name.lastIndexOf("/")) + 1));
   if (fileExtension(clean) !== "") return clean;
   return `${clean || untitled}.md`;
 }

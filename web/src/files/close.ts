@@ -3,6 +3,7 @@ import type { DocumentHost } from "../documents/document-host";
 import { canSaveSilently, isDirty } from "../documents/document-record";
 import { confirmDialog, saveChoiceDialog } from "../shell/dialogs";
 import { translate } from "../shell/i18n/translate";
+import { quitApp } from "./quit";
 import { persistDoc } from "./save";
 
 /**
@@ -62,16 +63,17 @@ export async function removeDoc(host: DocumentHost, index: number, exitWhenLast:
   if (exitWhenLast) await exitAfterLastTabClosed(host);
 }
 
-/** After the last tab closed by hand: hide to the tray when close-to-tray is on, else quit. */
+/**
+ * After the last tab closed by hand: hide to the tray when close-to-tray is on, else quit.
+ * Where no tray icon could bring a hidden window back, the native side refuses to hide it and
+ * the program quits instead, through the same quit as every other way out.
+ */
 export async function exitAfterLastTabClosed(host: DocumentHost): Promise<void> {
   const platform = host.platform;
   if (!platform.close) return;
   // LATER(session): clear a pending sessionTimer, then store the snapshot of no documents and wait for it.
-  if (host.state.closeToTray && platform.hide) {
-    await platform.hide();
-    return;
-  }
-  await platform.close();
+  if (host.state.closeToTray && platform.hide && (await platform.hide())) return;
+  await quitApp(host);
 }
 
 /** Closes every tab after one confirmation when any is modified; it never saves. */

@@ -2,6 +2,21 @@ import type {Token} from "markdown-it"
 import {escapeAttribute} from "./escape"
 import {lineAttributes} from "./line-attributes"
 
+/** The palette that pictures drawn by fence renderers take: "light" or "dark". */
+export type PicturePalette = "light" | "dark"
+
+/**
+ * What a render hands to every fence renderer besides the block itself. It is
+ * given by the caller of the render, never read from the page, so that the
+ * pipeline can run where there is no page (a worker, the print layout).
+ */
+export interface FenceContext {
+  /** The block's last 0-based source line, when known. */
+  lineEnd: number | null
+  /** Defaults to "light". */
+  palette: PicturePalette
+}
+
 /**
  * Renders a fenced block as HTML, or answers null to leave it to the next
  * renderer (and finally to the plain code block). `language` is the first
@@ -11,7 +26,12 @@ import {lineAttributes} from "./line-attributes"
  * The returned HTML goes into the page unchanged: a renderer must escape
  * everything it takes from `content`.
  */
-export type FenceRenderer = (language: string, content: string, line: number | null) => string | null
+export type FenceRenderer = (language: string, content: string, line: number | null, context: FenceContext) => string | null
+
+/** The options of one render, carried through markdown-it's environment. */
+export type MarkdownEnv = {
+  palette?: PicturePalette
+}
 
 const fenceRenderers: FenceRenderer[] = []
 
@@ -26,14 +46,18 @@ export function fenceLanguage(info: string): string {
 }
 
 /** HTML for a `fence` token: a registered renderer's output, else a plain `<pre><code>` block. */
-export function renderFence(token: Token): string {
+export function renderFence(token: Token, env?: MarkdownEnv): string {
   const language = fenceLanguage(token.info)
   if (language) {
     const line = token.map ? token.map[0] : null
+    const context: FenceContext = {
+      lineEnd: token.map ? Math.max(token.map[0], token.map[1] - 1) : null,
+      palette: env?.palette === "dark" ? "dark" : "light",
+    }
     for (const fn of fenceRenderers) {
       let html: string | null
       try {
-        html = fn(language, token.content, line)
+        html = fn(language, token.content, line, context)
       } catch {
         // A broken renderer must not take the whole preview down.
         html = null

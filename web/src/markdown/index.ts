@@ -1,7 +1,7 @@
 export {createMarkdownRenderer, renderMarkdown, parseMarkdown} from "./renderer"
 export {DEFAULT_MATH_LIMITS, DEFAULT_RENDER_OPTIONS, renderOptions, type MathLimits, type RenderOptions} from "./options"
 export {extractOutline, type OutlineItem} from "./outline"
-export {registerFenceRenderer, type FenceRenderer} from "./fences"
+export {registerFenceRenderer, type FenceRenderer, type FenceContext, type PicturePalette, type MarkdownEnv} from "./fences"
 export {looksLikeAsciiArt} from "./ascii-art"
 export {lineAttributes} from "./line-attributes"
 export {renderMath, type MathRenderer} from "./math"

@@ -1,3 +1,5 @@
+import type {PicturePalette} from "./fences"
+
 /**
  * KaTeX's bounds for one formula. A document is outside input: without them one short
  * formula could draw itself millions of pixels tall or keep the renderer busy for seconds.
@@ -26,6 +28,11 @@ export interface RenderOptions {
   /** A single line break inside a paragraph becomes `<br>` (true) or a space. */
   readonly breaks: boolean
   readonly math: MathLimits
+  /**
+   * The palette of pictures that fence renderers draw (diagrams): the page's theme for
+   * the preview, "light" for print whatever the theme. Defaults to "light".
+   */
+  readonly palette?: PicturePalette
 }
 
 /** The bounds of every formula rendered here. */
@@ -40,7 +47,8 @@ export const DEFAULT_MATH_LIMITS: MathLimits = Object.freeze({
 /** Breaks on, the default bounds. */
 export const DEFAULT_RENDER_OPTIONS: RenderOptions = Object.freeze({breaks: true, math: DEFAULT_MATH_LIMITS})
 
-/** The options for a render with the breaks setting `breaks` and the default bounds. */
-export function renderOptions(breaks: boolean): RenderOptions {
+/** The options for a render with the breaks setting `breaks`, the default bounds and the picture palette `palette`. */
+export function renderOptions(breaks: boolean, palette: PicturePalette = "light"): RenderOptions {
+  if (palette === "dark") return Object.freeze({breaks, math: DEFAULT_MATH_LIMITS, palette})
   return breaks ? DEFAULT_RENDER_OPTIONS : Object.freeze({breaks: false, math: DEFAULT_MATH_LIMITS})
 }

@@ -1,7 +1,7 @@
 import markdownIt from "markdown-it"
 import type {MarkdownIt, Token} from "markdown-it"
 import {asciiArtBlock, FIRST_LINE_INDENT} from "./ascii-art"
-import {renderFence, renderIndentedCode} from "./fences"
+import {renderFence, renderIndentedCode, type MarkdownEnv} from "./fences"
 import {lineAttributes} from "./line-attributes"
 import {renderMath, type MathRenderer} from "./math"
 import {mathPlugin, type MathEnv} from "./math-rules"
@@ -21,12 +21,13 @@ export function createMarkdownRenderer(math: MathRenderer | null, breaks: boolea
   const md = markdownIt("default", {html: false, linkify: true, breaks, typographer: false})
   if (math) md.use(mathPlugin, math)
   recordFirstLineIndent(md)
+  tableCellBreaks(md)
   md.core.ruler.after("inline", "ascii_art_block", asciiArtBlock)
 
   const rules = md.renderer.rules
   rules.table_open = (tokens, idx) => `<div class="table-wrap"${lineAttributes(tokens[idx])}><table>\n`
   rules.table_close = () => "</table></div>\n"
-  rules.fence = (tokens, idx) => renderFence(tokens[idx])
+  rules.fence = (tokens, idx, _options, env) => renderFence(tokens[idx], env as MarkdownEnv)
   rules.code_block = (tokens, idx) => renderIndentedCode(tokens[idx])
 
   const renderToken = md.renderer.renderToken.bind(md.renderer)
@@ -47,6 +48,38 @@ function withLineAttributes(html: string, token: Token): string {
   const after = html.charCodeAt(tagEnd)
   if (after !== 0x3e && after !== 0x20 && after !== 0x2f) return html
   return html.slice(0, tagEnd) + lineAttributes(token) + html.slice(tagEnd)
+}
+
+// Exactly these three spellings: what table converters write for a line break in a cell.
+const CELL_BREAK = /^<br(?: ?\/)?>/
+
+/**
+ * Inside table cells, `<br>`, `<br/>` and `<br />` become line breaks (markdown-it's
+ * `hardbreak` token): a cell cannot hold a real line break, and converted tables write
+ * one so. Raw HTML stays off everywhere else, and every other tag in a cell stays text.
+ */
+function tableCellBreaks(md: MarkdownIt): void {
+  let inCell = false
+  // markdown-it's own "inline" step, told which inline tokens are cells.
+  md.core.ruler.at("inline", state => {
+    try {
+      for (const token of state.tokens) {
+        if (token.type === "th_open" || token.type === "td_open") inCell = true
+        else if (token.type === "th_close" || token.type === "td_close") inCell = false
+        else if (token.type === "inline") state.md.inline.parse(token.content, state.md, state.env, token.children ??= [])
+      }
+    } finally {
+      inCell = false
+    }
+  })
+  md.inline.ruler.before("autolink", "table_cell_break", (state, silent) => {
+    if (!inCell || state.src.charCodeAt(state.pos) !== 0x3c /* < */) return false
+    const match = CELL_BREAK.exec(state.src.slice(state.pos, state.pos + 6))
+    if (!match) return false
+    if (!silent) state.push("hardbreak", "br", 0)
+    state.pos += match[0].length
+    return true
+  })
 }
 
 /**
@@ -81,9 +114,13 @@ function rendererFor(breaks: boolean): MarkdownIt {
   return md
 }
 
-/** HTML of Markdown `text`, rendered with `options` (breaks on and the default limits unless given). */
+/**
+ * HTML of Markdown `text`, rendered with `options` (breaks on, the default limits and
+ * the light picture palette unless given).
+ */
 export function renderMarkdown(text: string, options: RenderOptions = DEFAULT_RENDER_OPTIONS): string {
-  const env: MathEnv = {math: options.math}
+  // A fresh environment each time: markdown-it keeps the text's link references in it.
+  const env: MathEnv & MarkdownEnv = {math: options.math, palette: options.palette ?? "light"}
   return rendererFor(options.breaks).render(text, env)
 }
 

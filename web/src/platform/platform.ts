@@ -9,7 +9,7 @@ import type {
   SavedFile,
   SaveOptions,
   SaveTarget,
-  ShareOutcome,
+  ShareToAnswer,
   ShareTarget,
 } from "./types";
 
@@ -42,18 +42,27 @@ export interface Platform {
   /** Installed chat applications; [] on failure. */
   shareTargets?(): Promise<ShareTarget[]>;
   /** Raises or starts a chat application; null on failure or an unknown answer. */
-  shareTo?(targetId: string, text?: string): Promise<ShareOutcome | null>;
+  shareTo?(targetId: string, text?: string): Promise<ShareToAnswer | null>;
   /** The executable's path; null when unknown or on failure. */
   appPath?(): Promise<string | null>;
-  /** Hides the main window; failures are swallowed. */
-  hide?(): Promise<void>;
+  /**
+   * Hides the main window to the tray. False when it stays: no tray icon could bring it back
+   * (no tray host), or the call failed.
+   */
+  hide?(): Promise<boolean>;
   /** Failures are swallowed. */
   setCloseToTray?(enabled: boolean): Promise<void>;
   /** Whether the program starts at logon; false on failure. */
   getAutostart?(): Promise<boolean>;
   /** True when changed, false on failure. */
   setAutostart?(enabled: boolean): Promise<boolean>;
+  /**
+   * The native side asks the page to quit: the tray's quit, the window's close button, or a
+   * signal from the session. The page quits, or stops and calls `cancelQuit`.
+   */
   onTrayQuit?(callback: () => void): void;
+  /** A quit that stopped: the native side's fallback stands down and the window comes to the front. Failures are swallowed. */
+  cancelQuit?(): Promise<void>;
   /** The current clipboard snapshot; null when there is nothing or on failure. */
   readClipboard?(): Promise<ClipboardCapture | null>;
   onClipboardCapture?(callback: (capture: ClipboardCapture) => void): void;

@@ -7,6 +7,7 @@ import { activeDocument, caretOnLastLine, type PreviewHost } from "./host";
 import { previewKeyOf, samePreviewKey } from "./key";
 import { forgetPreviewBlocks, patchedLineMaps, patchPreviewHtml } from "./patch";
 import { PREVIEW_RENDER_DELAY_MS } from "./timing";
+import { currentWirePalette } from "../wireframe/page-palette";
 
 /** The preview element's class for rendered Markdown (shared with the tutorial). */
 export const MARKDOWN_BODY_CLASS = "markdown-body";
@@ -68,7 +69,8 @@ export function renderPreview(host: PreviewHost): void {
   } else if (doc.mode === "markdown") {
     // The only markup that reaches the page: markdown-it with raw HTML off.
     // Code colouring starts on the new blocks only and is not awaited: kept blocks are coloured already.
-    const html = renderMarkdown(doc.text, renderOptions(key.breaks));
+    // Diagrams take the palette in force now; a later theme change alone does not redraw them.
+    const html = renderMarkdown(doc.text, renderOptions(key.breaks, currentWirePalette()));
     patchPreviewHtml(preview, host.registry.transformHtml(html), (added) => {
       void highlightCodeBlocks(added).catch(() => {});
     });

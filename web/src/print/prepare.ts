@@ -20,12 +20,9 @@ export interface PrepareOptions {
   date?: string;
 }
 
-/**
- * The render options of the sheets. Diagrams are drawn on white paper whatever the theme:
- * the pipeline's picture palette must be "light" here once it takes one.
- */
+/** The render options of the sheets: diagrams in the light palette, whatever the theme. */
 export function printRenderOptions(breaks: boolean): RenderOptions {
-  return renderOptions(breaks);
+  return renderOptions(breaks, "light");
 }
 
 /** The HTML of Markdown `text` for the sheets: rendered, then rewritten by the plugins. */

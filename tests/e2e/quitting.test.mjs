@@ -1,0 +1,305 @@
+// Every way out of the program goes through the page's quit: the close button, the tray's quit,
+// the last tab and the signals a logout sends. A quit that would lose work stops and shows the
+// window; a page that does not answer is still closed. Starts without a display, and second
+// starts the running instance does not take, end with a message and exit 1.
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { createConnection, createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { BIN, makeHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
+
+/** The quit fallback of these runs; waiting past it shows that a stop cancelled it. */
+const FALLBACK_MS = 1500;
+const FAST = { QUILLBOOK_TEST_QUIT_FALLBACK_MS: String(FALLBACK_MS) };
+
+const NO_DISPLAY = "[app] 无法打开窗口：环境里没有 DISPLAY、WAYLAND_DISPLAY 或 QT_QPA_PLATFORM。请在桌面会话里启动 Quillbook。";
+
+async function visible(app) {
+  return (await app.invoke("test_window_state")).value?.visible;
+}
+
+/** Calls a command without waiting for its answer: it may end the process, page and all. */
+async function invokeAndForget(app, name, args = {}) {
+  try {
+    await app.eval((n, a) => void setTimeout(() => window.__QB_SHELL__.core.invoke(n, a).catch(() => {}), 0), name, args);
+  } catch (e) {
+    if (!/Target closed|Session closed/.test(String(e))) throw e;
+  }
+}
+
+/** Work that exists only in the program: a saved file with an edit, and an untitled tab. */
+async function makeWork(app, path) {
+  await app.eval(async (p) => {
+    const qb = window.__qbApp;
+    await qb.openPath(p);
+    qb.insertText("edit 1\n", "end");
+    qb.newFile();
+    qb.insertText("only here", "end");
+  }, path);
+}
+
+async function editFile(app, path, line) {
+  await app.eval(
+    (p, l) => {
+      const qb = window.__qbApp;
+      const doc = qb.state.docs.find((d) => d.path === p);
+      qb.insertText(l, "end", doc.id);
+    },
+    path,
+    line,
+  );
+}
+
+function docs(app) {
+  return app.eval(() => window.__qbApp.state.docs.map((d) => ({ path: d.path, text: d.text, dirty: d.text !== d.savedText })));
+}
+
+/** The program's exit, or a failure when it has not ended within `ms`. */
+function exitWithin(app, ms = 15000) {
+  return Promise.race([
+    app.exit,
+    sleep(ms).then(() => {
+      throw new Error(`the program still runs after ${ms} ms`);
+    }),
+  ]);
+}
+
+/** The page's quit has run and stopped: the untitled text stays, the window shows, the process runs on past the fallback. */
+async function expectStopped(app, what) {
+  await waitFor(`${what}: the window`, () => visible(app), 10000);
+  await sleep(FALLBACK_MS + 1000);
+  assert.equal(app.exited, null, `${what}: the program runs on`);
+  assert.equal(await visible(app), true, `${what}: the window is shown`);
+  const untitled = (await docs(app)).filter((d) => d.path === null && d.text !== "");
+  assert.deepEqual(untitled, [{ path: null, text: "only here", dirty: true }], what);
+}
+
+describe("without a tray host", () => {
+  let dir;
+  before(() => {
+    dir = mkdtempSync(join(tmpdir(), "qb-quit-"));
+  });
+  after(() => rmSync(dir, { recursive: true, force: true }));
+
+  test("a close that would hide the window quits through the page, and so does closing the last tab", async () => {
+    const path = join(dir, "notes.md");
+    writeFileSync(path, "on disk\n");
+    const app = await startApp({ env: FAST });
+    try {
+      await makeWork(app, path);
+      assert.deepEqual(await app.invoke("set_close_to_tray", { enabled: true }), { ok: true, value: null });
+      await app.invoke("test_close_window");
+      await expectStopped(app, "the close button");
+      assert.equal(readFileSync(path, "utf8"), "on disk\nedit 1\n", "the file was saved on the way");
+
+      // Without the untitled texts nothing holds the quit; the last tab closed by hand ends it.
+      await app.eval(async () => {
+        const qb = window.__qbApp;
+        for (const d of qb.state.docs.filter((d) => !d.path)) await qb.closeDocument(d.id, true);
+      });
+      await app.eval(() => void setTimeout(() => window.__qbApp.closeDoc(window.__qbApp.state.docs[0].id), 0));
+      assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
+    } finally {
+      await app.close();
+    }
+  });
+
+  test("the fallback still ends a page that does not answer", async () => {
+    const app = await startApp({ env: FAST });
+    try {
+      await app.eval(() => {
+        // A page stuck in its quit.
+        window.__qbApp.quit = () => new Promise(() => {});
+      });
+      const began = Date.now();
+      await invokeAndForget(app, "test_close_window");
+      assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
+      assert.ok(Date.now() - began >= FALLBACK_MS - 100, "the page had its time");
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+function haveTrayHost() {
+  return ["Xvfb", "trayer", "xwininfo"].every((tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0);
+}
+
+describe("with a tray host", { skip: haveTrayHost() || process.env.CI ? false : "Xvfb, trayer or xwininfo is not installed" }, () => {
+  let xvfb;
+  let trayer;
+  let display;
+  let dir;
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "qb-quit-tray-"));
+    xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    });
+    display = await new Promise((res, rej) => {
+      let text = "";
+      xvfb.stdio[3].on("data", (d) => {
+        text += d;
+        if (text.includes("\n")) res(`:${text.trim()}`);
+      });
+      xvfb.on("exit", (code) => rej(new Error(`Xvfb exited with ${code}`)));
+    });
+    trayer = spawn("trayer", ["--edge", "top"], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+    await waitFor(
+      "trayer's panel",
+      () => spawnSync("xwininfo", ["-root", "-tree"], { env: { ...process.env, DISPLAY: display } }).stdout?.toString().includes('("panel" "trayer")'),
+      10000,
+    );
+  });
+  after(() => {
+    trayer?.kill();
+    xvfb?.kill();
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  test("close button, tray quit and SIGTERM save the file, keep the untitled tab and show the window; a second signal quits", async () => {
+    const path = join(dir, "notes.md");
+    writeFileSync(path, "on disk\n");
+    const app = await startApp({ env: { ...FAST, DISPLAY: display, QT_QPA_PLATFORM: "xcb" } });
+    try {
+      assert.equal((await app.invoke("test_tray_state")).value.visible, true, "the tray icon is up");
+      await makeWork(app, path);
+
+      // The close button with close-to-tray off.
+      await app.invoke("set_close_to_tray", { enabled: false });
+      await app.invoke("test_close_window");
+      await expectStopped(app, "the close button");
+      assert.equal(readFileSync(path, "utf8"), "on disk\nedit 1\n");
+
+      // The tray's quit, from the tray: the stop brings the window back.
+      await app.invoke("set_close_to_tray", { enabled: true });
+      await editFile(app, path, "edit 2\n");
+      await app.invoke("test_close_window");
+      await waitFor("the window to go to the tray", async () => !(await visible(app)), 10000);
+      await app.invoke("test_tray_choose", { id: "quit" });
+      await expectStopped(app, "the tray's quit");
+      assert.equal(readFileSync(path, "utf8"), "on disk\nedit 1\nedit 2\n");
+
+      // What a logout sends.
+      await editFile(app, path, "edit 3\n");
+      await app.invoke("test_close_window");
+      await waitFor("the window to go to the tray", async () => !(await visible(app)), 10000);
+      app.child.kill("SIGTERM");
+      await expectStopped(app, "SIGTERM");
+      assert.equal(readFileSync(path, "utf8"), "on disk\nedit 1\nedit 2\nedit 3\n");
+
+      // Whoever sends it again means it.
+      app.child.kill("SIGTERM");
+      assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+/** Where the instance of `home` keeps its socket and lock, as the program derives them. */
+function instancePaths(home) {
+  const uid = process.getuid();
+  let folder = join(home, ".cache/Quillbook/instance");
+  try {
+    const st = lstatSync(`/run/user/${uid}`);
+    if (st.isDirectory() && st.uid === uid && (st.mode & 0o077) === 0) folder = `/run/user/${uid}`;
+  } catch {}
+  const base = join(folder, "quillbook-" + createHash("sha256").update(home).digest("hex").slice(0, 12));
+  return { folder, socket: `${base}.sock`, lock: `${base}.lock` };
+}
+
+/** A start of the executable as an MCP client makes it: only HOME and PATH, no display. */
+function bareStart(args, home) {
+  return new Promise((res, rej) => {
+    const began = Date.now();
+    const child = spawn(BIN, args, { env: { HOME: home, PATH: process.env.PATH }, stdio: ["ignore", "pipe", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => child.kill("SIGKILL"), 20000);
+    child.on("error", rej);
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      res({ code, signal, stderr, ms: Date.now() - began });
+    });
+  });
+}
+
+describe("starts that cannot show a window", () => {
+  test("without a display and without a running instance: one line, exit 1, no socket left", async () => {
+    const home = makeHome();
+    try {
+      const r = await bareStart(["/tmp/notes.md"], home);
+      assert.deepEqual({ code: r.code, signal: r.signal }, { code: 1, signal: null }, r.stderr);
+      assert.equal(r.stderr, NO_DISPLAY + "\n");
+      const { folder, socket } = instancePaths(home);
+      assert.equal(existsSync(socket), false, "no socket is left behind");
+      if (existsSync(folder)) assert.deepEqual(readdirSync(folder).filter((n) => n.endsWith(".sock") && socket.endsWith(n)), []);
+
+      // `open` says what `mcp` and `ingest` say, instead of starting that doomed start.
+      const open = await runCli(["open", "/tmp/notes.md"], { home });
+      const ingest = await runCli(["ingest"], { home, input: "text" });
+      assert.equal(open.code, 1, open.stderr);
+      assert.equal(ingest.code, 1, ingest.stderr);
+      assert.match(open.stderr, /DISPLAY/);
+      assert.equal(open.stderr, ingest.stderr);
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+
+  test("a hand-off dropped while the instance is busy is sent again and reaches it", async () => {
+    const app = await startApp();
+    const idle = [];
+    try {
+      await app.eval(async () => {
+        window.__opened = [];
+        await window.__QB_SHELL__.event.listen("open-file", (e) => window.__opened.push(e.payload));
+      });
+      // Eight starts that never finish their message take every slot; the instance drops them after 2 s.
+      const { socket } = instancePaths(app.home);
+      for (let i = 0; i < 8; i++) {
+        const c = createConnection(socket);
+        c.on("error", () => {});
+        idle.push(c);
+        await new Promise((res) => c.once("connect", res));
+      }
+      await sleep(200);
+      const r = await bareStart(["/tmp/late.md"], app.home);
+      assert.deepEqual({ code: r.code, signal: r.signal }, { code: 0, signal: null }, r.stderr);
+      const opened = await waitFor("open-file", () => app.eval(() => window.__opened.length > 0 && window.__opened.slice()), 10000);
+      assert.deepEqual(opened, ["/tmp/late.md"]);
+    } finally {
+      for (const c of idle) c.destroy();
+      await app.close();
+    }
+  });
+
+  test("a hand-off the instance never takes fails after the 3 s deadline", async () => {
+    const home = makeHome();
+    const { folder, socket, lock } = instancePaths(home);
+    mkdirSync(folder, { recursive: true, mode: 0o700 });
+    // A stand-in instance: it holds the lock and drops every connection unanswered.
+    const holder = spawn("flock", ["-n", lock, "-c", "echo locked; exec cat"], { stdio: ["pipe", "pipe", "ignore"] });
+    const server = createServer((s) => s.destroy());
+    try {
+      await new Promise((res, rej) => {
+        holder.stdout.on("data", (d) => String(d).includes("locked") && res());
+        holder.on("exit", (code) => rej(new Error(`flock exited with ${code}`)));
+      });
+      await new Promise((res) => server.listen(socket, res));
+      const r = await bareStart(["/tmp/never.md"], home);
+      assert.equal(r.code, 1, r.stderr);
+      assert.match(r.stderr, /^\[instance\] the running instance did not take the hand-off/);
+      assert.ok(r.ms >= 2900, `it kept trying until the deadline (${r.ms} ms)`);
+    } finally {
+      server.close();
+      holder.stdin.end();
+      await new Promise((res) => (holder.exitCode !== null ? res() : holder.on("exit", res)));
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
