@@ -38,33 +38,57 @@ function markdownText(sections) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const baseline = (...args) => execFileSync(BASELINE, args, { encoding: "utf8", env: { ...process.env, QT_QPA_PLATFORM: "offscreen" } }).trim();
 
+/**
+ * Fetches what page work started by `start` (which keeps its answer in `window.__qbBench`)
+ * answers, without holding one debugging call open for all of it: a long PDF outlasts the
+ * protocol's time-out.
+ */
+async function answer(app) {
+  for (;;) {
+    const r = await app.eval(() => window.__qbBench);
+    if (r?.done) {
+      if (r.error) throw new Error(r.error);
+      return r.value;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+}
+
 const work = mkdtempSync(join(tmpdir(), "qb-bench-print-"));
 const app = await startApp();
 try {
-  const setup = await app.eval(async (text) => {
-    const a = window.__qbApp;
-    a.createDocument({ name: "bench.md", text });
-    await a.preparePrint();
-    const host = document.getElementById("print-host");
-    // Code colouring still loading goes on in the sheets; let it finish.
-    await new Promise((r) => setTimeout(r, 2000));
-    const css = [...document.querySelectorAll('link[rel="stylesheet"]')].map((l) => new URL(l.href).pathname);
-    return { sheets: host.querySelectorAll(":scope > .print-page").length, css, theme: document.documentElement.dataset.theme };
+  await app.eval((text) => {
+    window.__qbBench = { done: false };
+    (async () => {
+      const a = window.__qbApp;
+      a.createDocument({ name: "bench.md", text });
+      await a.preparePrint();
+      const host = document.getElementById("print-host");
+      // Code colouring still loading goes on in the sheets; let it finish.
+      await new Promise((r) => setTimeout(r, 2000));
+      const css = [...document.querySelectorAll('link[rel="stylesheet"]')].map((l) => new URL(l.href).pathname);
+      return { sheets: host.querySelectorAll(":scope > .print-page").length, css, theme: document.documentElement.dataset.theme };
+    })().then((value) => (window.__qbBench = { done: true, value }), (error) => (window.__qbBench = { done: true, error: String(error) }));
   }, markdownText(SECTIONS));
+  const setup = await answer(app);
 
   const saves = [];
   let pdf = null;
   for (let i = 0; i < RUNS; i++) {
-    const r = await app.eval(async () => {
-      const a = window.__qbApp;
-      const print = await a.printModule();
-      // As a print flow takes the step: the sheets in place, the print event leaving them be.
-      return print.withPrintHost(a, async () => {
-        const t0 = performance.now();
-        const path = await a.platform.savePdf();
-        return { ms: performance.now() - t0, path };
-      });
+    await app.eval(() => {
+      window.__qbBench = { done: false };
+      (async () => {
+        const a = window.__qbApp;
+        const print = await a.printModule();
+        // As a print flow takes the step: the sheets in place, the print event leaving them be.
+        return print.withPrintHost(a, async () => {
+          const t0 = performance.now();
+          const path = await a.platform.savePdf();
+          return { ms: performance.now() - t0, path };
+        });
+      })().then((value) => (window.__qbBench = { done: true, value }), (error) => (window.__qbBench = { done: true, error: String(error) }));
     });
+    const r = await answer(app);
     if (!r.path) throw new Error("save_pdf failed");
     saves.push(r.ms);
     pdf = r.path;
