@@ -74,6 +74,30 @@ private:
     bool m_stopped = false;
 };
 
+/**
+ * The rendered page as it looks on white paper, opaque: the renderer leaves what a page does
+ * not paint transparent. Blended in place, pixel by pixel (most are opaque already), which
+ * costs a fraction of painting the image onto a white one.
+ */
+QImage onWhitePaper(QImage image)
+{
+    if (image.format() != QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            const unsigned a = qAlpha(p);
+            if (a == 255)
+                continue;
+            const unsigned white = 255 * (255 - a);
+            line[x] = qRgb((qRed(p) * a + white) / 255, (qGreen(p) * a + white) / 255, (qBlue(p) * a + white) / 255);
+        }
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
+}
+
 DeviceSheet sheetOf(QPrinter &printer)
 {
     const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
@@ -104,15 +128,8 @@ void renderPages(const QString &readerPath, const std::vector<std::uint32_t> &pa
             out.placement = pagePlacement(size.width(), size.height(), sheet);
             const ImageSize pixels = renderSize(out.placement, sheet.dpiX, sheet.dpiY);
             QImage image = doc.render(index, QSize(pixels.width, pixels.height));
-            if (!image.isNull()) {
-                // On white paper: the renderer leaves what the page does not paint transparent.
-                QImage paper(image.size(), QImage::Format_RGB32);
-                paper.fill(Qt::white);
-                QPainter onto(&paper);
-                onto.drawImage(0, 0, image);
-                onto.end();
-                out.image = std::move(paper);
-            }
+            if (!image.isNull())
+                out.image = onWhitePaper(std::move(image));
         }
         const bool failed = out.image.isNull();
         if (!queue.push(std::move(out)) || failed)

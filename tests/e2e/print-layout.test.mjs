@@ -54,7 +54,7 @@ before(async () => {
         // Sizes of pictures as drawn.
         const pictures = [...host.querySelectorAll("img, svg")].map((p) => {
           const r = p.getBoundingClientRect();
-          return { tag: p.tagName.toLowerCase(), width: r.width, height: r.height };
+          return { tag: p.tagName.toLowerCase(), width: r.width, height: r.height, markup: p.tagName === "svg" ? p.outerHTML : "" };
         });
         host.classList.remove("print-measuring");
         return { sheets, pictures };
@@ -270,6 +270,37 @@ describe("cutting blocks into sheets", () => {
       assert.ok(p.height <= bodyHeight, `${p.tag} ${p.height} px tall in a body of ${bodyHeight}`);
     }
     assertNoOverflow(result);
+  });
+
+  test("a wireframe diagram keeps to the body and to the light palette, in the dark theme too", async () => {
+    const spec = {
+      version: 1,
+      w: 720,
+      h: 260,
+      pad: 12,
+      gap: 10,
+      root: {
+        dir: "row",
+        children: [
+          { size: 180, title: "侧栏", lines: ["类型", "集合"] },
+          { size: "grow", title: "文件列表", lines: ["a.md", "b.xlsx"] },
+          { size: 220, title: "预览", lines: ["缩略图"] },
+        ],
+      },
+    };
+    const theme = await app.eval(() => document.documentElement.dataset.theme);
+    await app.eval(() => (document.documentElement.dataset.theme = "dark"));
+    try {
+      const result = await layout({ text: "diagram\n\n```wire\n" + JSON.stringify(spec, null, 2) + "\n```\n" });
+      const svg = result.pictures.find((p) => p.tag === "svg");
+      assert.ok(svg, "the fence is drawn");
+      assert.ok(svg.width <= result.sheets[0].bodyWidth + 0.5, `${svg.width} px in a body of ${result.sheets[0].bodyWidth}`);
+      // The light palette's paper and ink, none of the dark one's.
+      assert.match(svg.markup, /#fbf8f1/i);
+      assert.doesNotMatch(svg.markup, /#1b1d20/i);
+    } finally {
+      await app.eval((t) => (document.documentElement.dataset.theme = t), theme);
+    }
   });
 
   test("plain text: chunks fill sheets, a long line is cut at 400, no sheet opens with a blank line", async () => {

@@ -78,29 +78,23 @@ async function settle(app: PrintFlowHost, layout: Layout): Promise<Layout> {
   return layout;
 }
 
+/** A flow's layout, which its native steps take over and keep up to date. */
+interface LayoutHolder {
+  layout: Layout | null;
+}
+
 /**
  * Runs `step` (a native PDF step) once every earlier flow's step is done, with the host
- * holding `layout`'s document: laid out again when another layout took its place.
+ * holding the flow's document (the active one when the flow has no layout yet): laid out
+ * again when another layout took its place.
  */
-function withHost<T>(app: PrintFlowHost, layout: Layout | null, step: () => Promise<T>): Promise<T> {
-  return withHostQueued(app, layout, step);
-}
-
-/**
- * Runs `step` as a flow's native PDF step: after every earlier one, with the active document's
- * sheets in the print container and the print event leaving them alone meanwhile.
- */
-export function withPrintHost<T>(app: PrintFlowHost, step: () => Promise<T>): Promise<T> {
-  return withHostQueued(app, null, step);
-}
-
-function withHostQueued<T>(app: PrintFlowHost, layout: Layout | null, step: () => Promise<T>): Promise<T> {
+function withHost<T>(app: PrintFlowHost, holder: LayoutHolder, step: () => Promise<T>): Promise<T> {
   const run = async () => {
     holders++;
     try {
-      let current = layout ?? layOut(app, app.active());
+      let current = holder.layout ?? layOut(app, app.active());
       if (current.seq !== hostSeq) current = layOut(app, current.doc);
-      await settle(app, current);
+      holder.layout = current = await settle(app, current);
       return await step();
     } finally {
       holders--;
@@ -109,6 +103,14 @@ function withHostQueued<T>(app: PrintFlowHost, layout: Layout | null, step: () =
   const result = queue.then(run, run);
   queue = result.catch(() => {});
   return result;
+}
+
+/**
+ * Runs `step` as a flow's native PDF step: after every earlier one, with the active document's
+ * sheets in the print container and the print event leaving them alone meanwhile.
+ */
+export function withPrintHost<T>(app: PrintFlowHost, step: () => Promise<T>): Promise<T> {
+  return withHost(app, { layout: null }, step);
 }
 
 /** Resolves once no flow holds the host: a layout made before then would replace the one being printed. */
@@ -138,10 +140,9 @@ export function proposedPdfName(name: string, untitled: string): string {
  */
 export async function printViaBestRoute(app: PrintFlowHost, pages?: number[] | null, layout?: Layout): Promise<void> {
   const platform = app.platform;
-  let held = layout ?? null;
+  const holder: LayoutHolder = { layout: layout ?? null };
   try {
-    const path = platform.savePdf ? await withHost(app, held, () => platform.savePdf!()) : null;
-    held = null;
+    const path = platform.savePdf ? await withHost(app, holder, () => platform.savePdf!()) : null;
     if (path && platform.printPdfDialog) {
       const outcome = await platform.printPdfDialog(path, pages ?? null);
       if (outcome === "printed") {
@@ -154,7 +155,7 @@ export async function printViaBestRoute(app: PrintFlowHost, pages?: number[] | n
     // The next route.
   }
   try {
-    const path = platform.printPdf ? await withHost(app, layout ?? null, () => platform.printPdf!()) : null;
+    const path = platform.printPdf ? await withHost(app, holder, () => platform.printPdf!()) : null;
     if (path) {
       toast("msg.pdfSaved", { path });
       return;
@@ -216,7 +217,7 @@ export async function exportPdf(app: PrintFlowHost, id?: number | null): Promise
   const layout = layOut(app, doc);
   const platform = app.platform;
   try {
-    return await withHost(app, layout, async () => {
+    return await withHost(app, { layout }, async () => {
       if (platform.savePdfAs) {
         const path = await platform.savePdfAs(suggested);
         if (path) toast("msg.pdfSavedAs", { path });
