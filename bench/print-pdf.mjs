@@ -45,7 +45,8 @@ const baseline = (...args) => execFileSync(BASELINE, args, { encoding: "utf8", e
  */
 async function answer(app) {
   for (;;) {
-    const r = await app.eval(() => window.__qbBench);
+    // A busy page may not take the question in time: ask again.
+    const r = await app.eval(() => window.__qbBench).catch(() => null);
     if (r?.done) {
       if (r.error) throw new Error(r.error);
       return r.value;
@@ -60,6 +61,8 @@ try {
   await app.eval((text) => {
     window.__qbBench = { done: false };
     (async () => {
+      // Out of this call, so that it answers at once however long the work takes.
+      await new Promise((r) => setTimeout(r, 0));
       const a = window.__qbApp;
       a.createDocument({ name: "bench.md", text });
       await a.preparePrint();
@@ -78,6 +81,7 @@ try {
     await app.eval(() => {
       window.__qbBench = { done: false };
       (async () => {
+        await new Promise((r) => setTimeout(r, 0));
         const a = window.__qbApp;
         const print = await a.printModule();
         // As a print flow takes the step: the sheets in place, the print event leaving them be.
