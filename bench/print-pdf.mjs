@@ -93,7 +93,7 @@ try {
       })().then((value) => (window.__qbBench = { done: true, value }), (error) => (window.__qbBench = { done: true, error: String(error) }));
     });
     const r = await answer(app);
-    if (!r.path) throw new Error("save_pdf failed");
+    if (!r.path) throw new Error(`save_pdf failed: ${app.stderr.split("\n").filter((l) => l.startsWith("[print]")).join(" / ")}`);
     saves.push(r.ms);
     pdf = r.path;
   }

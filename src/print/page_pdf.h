@@ -16,10 +16,11 @@ class QWebEnginePage;
 namespace qb::print {
 
 /// How long the page's PDF may take: a floor for any document, and more for each sheet the
-/// print container holds (1,000 sheets take about 16 s on a common machine).
+/// print container holds. 1,000 sheets take about 16 s on an idle machine and several times
+/// that on a busy one; a long job must not fail for its length alone.
 struct PdfBudget {
     std::chrono::milliseconds base{30000};
-    std::chrono::milliseconds perSheet{30};
+    std::chrono::milliseconds perSheet{120};
     /// After a job ran out of time, how long the engine is still given to finish it before
     /// the next job may start.
     std::chrono::milliseconds grace{30000};
