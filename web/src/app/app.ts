@@ -7,12 +7,13 @@ import { readStartPrefs, START_PREF_KEYS, type StartPrefs } from "./start-prefs"
 import { createInitialState, type AppState } from "./state";
 import { isValidToken, randomToken } from "./token";
 import type { ClipboardCapture } from "../platform";
-import type { Document, ToolbarMode } from "./types";
+import type { Document, RecentEntry, ToolbarMode } from "./types";
 import * as docs from "../documents/document-app";
 import { moveItem } from "../documents/document-record";
 import type { EncodingId } from "../documents/encoding";
 import type { Eol } from "../documents/encoding-eol";
 import * as files from "../files";
+import * as session from "../session";
 import * as mcp from "../mcp";
 import * as editing from "../commands/app-commands";
 import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo } from "../editor";
@@ -161,9 +162,9 @@ export class App {
     this.renderAll();
     // The paste hook converts synchronously: have the conversion ready soon after the first frame.
     setTimeout(() => void this.loadCapture().catch(() => {}), 0);
-    // LATER(session): restore the tabs from prefs.session; without a snapshot, one new document.
-    this.newFile();
-    // LATER(auto-save): start auto-save; save the session on "beforeunload".
+    if ((await this.restoreAtStart(prefs.session)) === 0) this.newFile();
+    this.scheduleAutoSave();
+    this.saveSessionOnLeave();
     if (this.state.mcp.supported) await this.startMcp();
     // LATER(welcome): the welcome dialog when not seen yet (not awaited).
     await this.openStartupFile();
@@ -485,6 +486,72 @@ export class App {
     return files.reopenWithEncoding(this, encoding);
   }
 
+  // Recent files, the session snapshot and auto-save: the bodies live in session/.
+
+  /** Puts a newly opened file first in the recent list. */
+  rememberRecent(entry: RecentEntry): void {
+    session.rememberRecent(this, entry);
+  }
+
+  openRecent(path: string): Promise<void> {
+    return this.openPath(path);
+  }
+
+  clearRecent(): void {
+    session.clearRecent(this);
+  }
+
+  /** Writes the snapshot of the open tabs now; answers whether it was stored. */
+  saveSession(): Promise<boolean> {
+    return session.saveSession(this);
+  }
+
+  /** The snapshot 1,200 ms from now, at most one pending. */
+  scheduleSessionSave(): void {
+    session.scheduleSessionSave(this);
+  }
+
+  cancelSessionSave(): void {
+    session.cancelSessionSave(this);
+  }
+
+  /** Brings back the tabs of a snapshot; answers how many came back. */
+  restoreSession(plan: session.RestorePlan): Promise<number> {
+    return session.restoreSession(this, plan);
+  }
+
+  /** The start's restore: the session database, else the preference form read at start. */
+  restoreAtStart(sessionPref: string | null): Promise<number> {
+    return session.restoreAtStart(this, sessionPref);
+  }
+
+  scheduleAutoSave(): void {
+    session.scheduleAutoSave(this);
+  }
+
+  runAutoSave(): Promise<number> {
+    return session.runAutoSave(this);
+  }
+
+  toggleAutoSave(): void {
+    session.toggleAutoSave(this);
+  }
+
+  openAutoSaveInterval(): void {
+    session.openAutoSaveInterval(this);
+  }
+
+  // The page gets no "beforeunload" when the session ends it by a signal, only when it is
+  // unloaded; a window hidden or closed shows as the page going hidden.
+  private saveSessionOnLeave(): void {
+    const save = () => void this.saveSession();
+    window.addEventListener("beforeunload", save);
+    window.addEventListener("pagehide", save);
+    document.addEventListener("visibilitychange", () => {
+      if (document.visibilityState === "hidden") save();
+    });
+  }
+
   /** Flips start at logon; the state changes only when the native side accepted it. */
   async toggleAutostart(): Promise<void> {
     if (!this.platform.setAutostart) {
@@ -800,7 +867,7 @@ export class App {
       fontFamily: prefs.editorFontFamily,
       cjkFont: prefs.editorCjkFont,
     };
-    // LATER(recent): state.recent = parseRecent(prefs.recent).
+    s.recent = session.parseRecent(prefs.recent);
     s.autoSave = prefs.autoSave;
     s.autoSaveInterval = prefs.autoSaveInterval;
     s.spell = { enabled: prefs.spellEnabled, words: prefs.spellWords, ignore: prefs.spellIgnore };

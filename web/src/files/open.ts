@@ -92,7 +92,7 @@ export async function openBytes(host: DocumentHost, file: FileRef, bytes: Uint8A
     lossy: read.lossy,
   };
   addDocument(host, doc);
-  // LATER(recent): rememberRecent({ path: file.path, name: file.name }).
+  host.rememberRecent?.({ path: file.path, name: file.name });
   if (doc.lossy) toastLoss("opened", doc);
   else toast("msg.opened", { name: file.name });
 }
