@@ -46,7 +46,7 @@ export class CaretEditor extends FakeEditor {
   }
 }
 
-export interface SessionTestHost extends TestHost, SessionHost {
+export interface SessionTestHost extends Omit<SessionHost, "platform" | "editor" | "renderText" | "renderPanes">, Pick<TestHost, "platform" | "renderText" | "renderPanes"> {
   readonly editor: CaretEditor;
   readonly store: MemoryStore;
   /** The preferences the platform stored. */

@@ -33,7 +33,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-async function opened(host: SessionTestHost, path: string, content: Uint8Array | string) {
+async function opened(host: SessionTestHost, path: string, content: Uint8Array | number[] | string) {
   host.platform.put(path, content);
   await openPath(host, path);
   return resolveDoc(host);
