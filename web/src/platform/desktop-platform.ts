@@ -7,6 +7,7 @@ import type { Platform } from "./platform";
 import { DRAG_DROP_EVENT, getShellApi, type ShellApi } from "./shell-api";
 import type {
   ClipboardCapture,
+  ColorScheme,
   DirEntry,
   LanRoute,
   OpenedFile,
@@ -281,6 +282,14 @@ export class DesktopPlatform implements Platform {
 
   async lanAddresses(): Promise<string[]> {
     return (await this.invoke("lan_addresses")) as string[];
+  }
+
+  async getColorScheme(): Promise<ColorScheme> {
+    return (await this.invokeOr("color_scheme", undefined, "light")) === "dark" ? "dark" : "light";
+  }
+
+  onColorSchemeChange(callback: (scheme: ColorScheme) => void): void {
+    this.listen("color-scheme-changed", (payload) => callback(payload === "dark" ? "dark" : "light"));
   }
 
   async setInterfaceLanguage(lang: string): Promise<void> {

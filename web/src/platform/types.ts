@@ -77,6 +77,8 @@ export interface RelayOptions {
 }
 
 export type PrintOutcome = "printed" | "cancelled";
+/** The desktop's preferred colour scheme. */
+export type ColorScheme = "light" | "dark";
 export type ShareOutcome = "focused" | "launched";
 
 /** Routes of the LAN relay; an unknown route reads as "inbox". */

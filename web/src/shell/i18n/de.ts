@@ -458,6 +458,7 @@ export const de: TextTable = {
     columns: "Spalten",
     autoSaveInterval: "Sekunden",
     allFiles: "Alle Dateien",
+    imageFiles: "Bilder",
   },
   outbox: {
     label: "Ausgang",
