@@ -8,6 +8,7 @@
 #include "lib/handoff.h"
 #include "lib/interface_language.h"
 #include "lib/main_window.h"
+#include "platform/color_scheme.h"
 #include "platform/desktop.h"
 
 #include <QObject>
@@ -60,6 +61,7 @@ private:
     void registerFrameworkCommands();
     void registerAppCommands();
     void registerTestCommands();
+    void watchColorScheme();
     EmitEvent emitter();
 
     AppContext m_context;
@@ -71,6 +73,7 @@ private:
     DialogService m_dialogs;
     InterfaceLanguage m_language;
     std::unique_ptr<platform::Desktop> m_desktop;
+    std::unique_ptr<platform::ColorSchemeWatch> m_colorScheme;
     WindowControl *m_windows;                ///< child of this shell
     clipboard::ClipboardService *m_clipboard; ///< child of this shell
     QWebEngineProfile *m_profile = nullptr;  ///< child of this shell
