@@ -35,6 +35,19 @@ export function makeHome(prefix = "qb-home-") {
   return mkdtempSync(join(tmpdir(), prefix));
 }
 
+/**
+ * A fresh home whose profile has been through its first start, as any start of the program
+ * after the first: the privacy policy agreed to and the welcome left. For starts the tests do
+ * not drive through the page (`quillbook mcp` starting the editor). Nothing else is left in it.
+ */
+export async function agreedHome(prefix = "qb-home-") {
+  const home = makeHome(prefix);
+  const app = await startApp({ home });
+  await app.close();
+  rmSync(join(home, ".config", "Quillbook", "mcp.json"), { force: true });
+  return home;
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /**
