@@ -56,6 +56,8 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The signal carries a variant, which QtDBus relays only once its type is known.
+    qRegisterMetaType<QDBusVariant>();
     FakeSettings settings(argc > 1 ? QString::fromLocal8Bit(argv[1]).toUInt() : 0);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {

@@ -60,6 +60,8 @@ PortalColorScheme::PortalColorScheme(QString busAddress, std::chrono::millisecon
       m_readTimeout(readTimeout),
       m_connectionName(QStringLiteral("quillbook-portal-%1").arg(++g_watches))
 {
+    // SettingChanged carries a variant: its slot is called only once the type is known.
+    qRegisterMetaType<QDBusVariant>();
 }
 
 PortalColorScheme::~PortalColorScheme()
