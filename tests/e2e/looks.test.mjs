@@ -202,16 +202,29 @@ describe("the editor background", () => {
   });
 });
 
-test("the built-in LXGW WenKai face loads for Chinese text, and only for it", async () => {
+test("the LXGW WenKai face loads for Chinese text and only for it, and the program serves its own copy", async () => {
   const app = await startApp();
   try {
     const r = await app.eval(async () => {
       window.__qbApp.insertText("中文 text", "end");
       const faces = await document.fonts.load('16px "LXGW WenKai"', "中");
       const latin = await document.fonts.load('16px "LXGW WenKai"', "a");
-      return { faces: faces.map((f) => [f.family, f.status]), latin: latin.length };
+      // The built-in file, for systems without an installed copy (fetch does not reach the program's scheme).
+      const file = await new Promise((resolve, reject) => {
+        const xhr = new XMLHttpRequest();
+        xhr.open("GET", "./fonts/LXGWWenKai-Regular.woff2");
+        xhr.responseType = "arraybuffer";
+        xhr.onload = () => resolve({ status: xhr.status, type: xhr.getResponseHeader("content-type"), magic: new TextDecoder().decode(xhr.response.slice(0, 4)), bytes: xhr.response.byteLength });
+        xhr.onerror = () => reject(new Error("no font file"));
+        xhr.send();
+      });
+      return { faces: faces.map((f) => [f.family, f.status]), latin: latin.length, file };
     });
-    assert.deepEqual(r, { faces: [["LXGW WenKai", "loaded"]], latin: 0 });
+    assert.deepEqual({ ...r, file: { ...r.file, bytes: r.file.bytes > 5_000_000 } }, {
+      faces: [["LXGW WenKai", "loaded"]],
+      latin: 0,
+      file: { status: 200, type: "font/woff2", magic: "wOF2", bytes: true },
+    });
   } finally {
     await app.close();
   }

@@ -21,6 +21,8 @@ export const editorTheme = EditorView.theme({
   ".cm-gutters": { backgroundColor: "var(--cm-gutter-bg, var(--bg-2))", color: "var(--text-2)", border: "none" },
   ".cm-activeLine": { backgroundColor: "var(--active-line)" },
   ".cm-activeLineGutter": { backgroundColor: "var(--bg-3)" },
+  // The hint of the empty read-only editor is interface text, not the document's.
+  ".cm-placeholder": { fontFamily: "var(--ui-font, system-ui, sans-serif)" },
   // The search and go-to-line panels.
   ".cm-panels": { backgroundColor: "var(--bg-2)", color: "var(--text-0)" },
   ".cm-panels.cm-panels-top": { borderBottom: "1px solid var(--border)" },

@@ -11,6 +11,11 @@ export interface FontEntry {
 
 /** The family name under which the page declares its own LXGW WenKai face. */
 export const WENKAI_FAMILY = "LXGW WenKai";
+/**
+ * The names under which a system may have the very same face installed (Debian's
+ * fonts-lxgw-wenkai, which the built-in file is made from): full name and PostScript name.
+ */
+export const WENKAI_LOCAL_NAMES = ["LXGW WenKai", "LXGWWenKai-Regular"] as const;
 /** The LXGW WenKai regular face, built into the program (WOFF2). */
 export const WENKAI_FONT_URL = "./fonts/LXGWWenKai-Regular.woff2";
 
@@ -64,6 +69,15 @@ export function editorFontStack(latinId: string, cjkId: string): string {
   return [...latinFont(latinId).families, ...cjkFont(cjkId).families, "monospace"].join(", ");
 }
 
+/**
+ * The sources of a face served from the page's files: the system's installed copy of the same
+ * face first, which costs nothing to load, then the built-in file, which the web view must
+ * decode on its main thread (a third of a second for WenKai's seven megabytes).
+ */
+function fileSources(url: string, localNames: readonly string[]): string {
+  return [...localNames.map((name) => `local(${cssString(name)})`), `url(${cssString(url)}) format("woff2")`].join(", ");
+}
+
 /** A family name as written in a rule, without its quotes. */
 function bareFamily(family: string): string {
   return family.trim().replace(/^(['"])(.*)\1$/, "$2");
@@ -82,7 +96,7 @@ export function cjkFaceRules(cjkId: string, resolveUrl: (file: string) => string
   const entry = cjkFont(cjkId);
   const face = (src: string, weight = "") =>
     `@font-face { font-family: ${cssString(PREVIEW_CJK_ALIAS)}; src: ${src};${weight} unicode-range: ${CJK_UNICODE_RANGE}; }`;
-  if (entry.file) return face(`url(${cssString(resolveUrl(entry.file))}) format("woff2")`, " font-weight: 400;");
+  if (entry.file) return face(fileSources(resolveUrl(entry.file), WENKAI_LOCAL_NAMES), " font-weight: 400;");
   return entry.families
     .map(bareFamily)
     .filter((family) => !GENERIC_FAMILIES.has(family.toLowerCase()))
@@ -127,7 +141,7 @@ export function declareWenkaiFace(doc: Document = document): void {
   const style = doc.createElement("style");
   style.id = WENKAI_STYLE_ID;
   style.textContent =
-    `@font-face { font-family: ${cssString(WENKAI_FAMILY)}; src: url(${cssString(pageUrl(WENKAI_FONT_URL))}) format("woff2"); ` +
+    `@font-face { font-family: ${cssString(WENKAI_FAMILY)}; src: ${fileSources(pageUrl(WENKAI_FONT_URL), WENKAI_LOCAL_NAMES)}; ` +
     `font-weight: 400; font-display: swap; unicode-range: ${CJK_UNICODE_RANGE}; }`;
   doc.head.append(style);
 }

@@ -1,7 +1,7 @@
 import "./looks.css";
 
 export {
-  LATIN_FONTS, CJK_FONTS, WENKAI_FAMILY, WENKAI_FONT_URL, PREVIEW_CJK_ALIAS, CJK_UNICODE_RANGE, PREVIEW_CJK_STYLE_ID,
+  LATIN_FONTS, CJK_FONTS, WENKAI_FAMILY, WENKAI_FONT_URL, WENKAI_LOCAL_NAMES, PREVIEW_CJK_ALIAS, CJK_UNICODE_RANGE, PREVIEW_CJK_STYLE_ID,
   ZOOM_BASE_PX, latinFont, cjkFont, editorFontStack, cjkFaceRules, applyPreviewCjkFont, declareWenkaiFace, clampFontSize,
   zoomPercent, type FontEntry,
 } from "./fonts";

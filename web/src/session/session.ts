@@ -228,23 +228,30 @@ export function planFromSession(snapshot: SessionSnapshot): RestorePlan {
   };
 }
 
-async function readFileOf(host: SessionHost, path: string) {
+/** A file's bytes, or null when it cannot be read; the read is started at once. */
+function startRead(host: SessionHost, path: string): Promise<Uint8Array | null> {
+  if (!host.platform.readFile) return Promise.resolve(null);
+  return host.platform.readFile(path).catch(() => null);
+}
+
+async function fileTextOf(bytes: Promise<Uint8Array | null>) {
+  const read = await bytes;
+  if (!read) return null;
   try {
-    if (!host.platform.readFile) return null;
-    return await readFileText(await host.platform.readFile(path));
+    return await readFileText(read);
   } catch {
     return null;
   }
 }
 
-/** The document an entry comes back as, or null when it cannot. */
-async function restoreEntry(host: SessionHost, entry: RestoreEntry): Promise<Document | null> {
+/** The document an entry comes back as, or null when it cannot; `bytes` is its file's read. */
+async function restoreEntry(host: SessionHost, entry: RestoreEntry, bytes: Promise<Uint8Array | null>): Promise<Document | null> {
   const base = { name: entry.name, mode: entry.mode, viewMode: entry.viewMode, auto: entry.auto };
   if (entry.path === null) {
     const text = entry.text ?? "";
     return { id: nextDocId(host), ...base, path: null, encoding: entry.encoding, eol: entry.eol, text, savedText: "", lossy: false };
   }
-  const read = await readFileOf(host, entry.path);
+  const read = await fileTextOf(bytes);
   if (!read) {
     // The file is gone or unreadable: a tab that held edits comes back as its text alone.
     if (entry.text === undefined) return null;
@@ -289,9 +296,12 @@ export async function restoreSession(host: SessionHost, plan: RestorePlan): Prom
     let restored = 0;
     let failed = plan.dropped;
     let activeId = 0;
+    // The files are asked for in tab order, all at once, so that one read's round trip does
+    // not wait for the next; the tabs then come back one after the other.
+    const reads = plan.docs.map((entry) => (entry.path === null ? Promise.resolve(null) : startRead(host, entry.path)));
     for (let i = 0; i < plan.docs.length; i++) {
       const entry = plan.docs[i]!;
-      const doc = await restoreEntry(host, entry);
+      const doc = await restoreEntry(host, entry, reads[i]!);
       if (!doc) {
         failed++;
         continue;
