@@ -153,6 +153,8 @@ export class App {
       await this.blockAfterPrivacyRefusal();
       return;
     }
+    // The session database answers while the rest of the start runs.
+    session.loadStoredSession(this);
     const prefs = await this.readStartPreferences();
     setUiLanguage(this.state.lang);
     void this.platform.setInterfaceLanguage?.(this.state.lang);

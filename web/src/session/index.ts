@@ -8,7 +8,7 @@ export {
   type SnapshotStore, type SnapshotChange, type StoredDoc, type StoredMeta, type StoredSnapshot,
 } from "./store";
 export {
-  saveSession, scheduleSessionSave, cancelSessionSave, restoreSession, restoreAtStart, useSnapshotStore,
+  saveSession, scheduleSessionSave, cancelSessionSave, restoreSession, restoreAtStart, loadStoredSession, useSnapshotStore,
   planFromStored, planFromSession, SESSION_SAVE_DELAY_MS, type RestoreEntry, type RestorePlan,
 } from "./session";
 export { clampAutoSaveInterval, scheduleAutoSave, runAutoSave, toggleAutoSave, openAutoSaveInterval } from "./auto-save";

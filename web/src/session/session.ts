@@ -37,6 +37,8 @@ interface Keeper {
   chain: Promise<unknown>;
   /** Prefix of this run's record keys; ids start again at 1 in every run. */
   run: string;
+  /** The stored snapshot, asked for early in the start. */
+  loading: Promise<StoredSnapshot | null> | null;
   failing: boolean;
 }
 
@@ -60,6 +62,7 @@ function keeperOf(host: SessionHost): Keeper {
       ready: false,
       chain: Promise.resolve(),
       run: runPrefix(),
+      loading: null,
       failing: false,
     };
     keepers.set(host, keeper);
@@ -323,6 +326,15 @@ export async function restoreSession(host: SessionHost, plan: RestorePlan): Prom
 }
 
 /**
+ * Starts reading the stored snapshot, so that the database's work overlaps the rest of the
+ * start; `restoreAtStart` takes the answer.
+ */
+export function loadStoredSession(host: SessionHost): void {
+  const keeper = keeperOf(host);
+  keeper.loading ??= keeper.store.load().catch(() => null);
+}
+
+/**
  * The start's restore: the database snapshot when it has a readable one, else the
  * preference form read at start (`sessionPref`). Answers the number of restored tabs; 0
  * means the caller opens a new document. From here on snapshots are written.
@@ -330,7 +342,9 @@ export async function restoreSession(host: SessionHost, plan: RestorePlan): Prom
 export async function restoreAtStart(host: SessionHost, sessionPref: string | null): Promise<number> {
   const keeper = keeperOf(host);
   try {
-    const stored = await keeper.store.load();
+    loadStoredSession(host);
+    const stored = await keeper.loading;
+    keeper.loading = null;
     if (stored) {
       // What the store holds, so that tabs that come back unchanged are not written again.
       for (const record of stored.docs.values()) keeper.written.set(record.key, { signature: signatureOf(record), text: record.text });
