@@ -4,7 +4,9 @@
 // views (minimal setup) holding the same document, and the per-keystroke pieces of the editor
 // host timed on their own. Figures only, no pass/fail.
 // Usage: QUILLBOOK_BIN=build/quillbook node bench/keystroke.mjs [keys]
-import { bundleForPage } from "./lib.mjs";
+import { bundleForPage, installKeyClock, percentile as pct, typeKeys } from "./lib.mjs";
+
+const fmt = (x) => (x === undefined || !Number.isFinite(x) ? "     -" : x.toFixed(1).padStart(6));
 import { startApp } from "../tests/e2e/harness.mjs";
 
 const KEYS = Number(process.argv[2] ?? 300);
@@ -32,84 +34,6 @@ function benchText() {
     lines.push(kind === 0 ? `## Section ${i / 50}` : kind % 7 === 3 ? `- ${prose}` : kind === 49 ? "" : prose);
   }
   return lines.join("\n");
-}
-
-/**
- * Installs the in-page clock. From the keydown's time stamp: "text" when the change has been
- * handled (a task posted from the input event runs after CodeMirror's own handling of it),
- * "rAF" at the next animation frame, "frame" once that frame has been produced.
- */
-function installClock() {
-  const clock = { text: [], raf: [], frame: [], pending: null };
-  window.__qbClock = clock;
-  const after = (fn) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = fn;
-    channel.port2.postMessage(0);
-  };
-  window.addEventListener("keydown", (e) => (clock.pending = e.timeStamp), true);
-  window.addEventListener(
-    "input",
-    () => {
-      const t0 = clock.pending;
-      if (t0 === null) return;
-      clock.pending = null;
-      after(() => clock.text.push(performance.now() - t0));
-      requestAnimationFrame(() => {
-        clock.raf.push(performance.now() - t0);
-        after(() => clock.frame.push(performance.now() - t0));
-      });
-    },
-    true,
-  );
-  clock.reset = () => {
-    for (const list of [clock.text, clock.raf, clock.frame]) list.length = 0;
-  };
-  // A key that changed nothing (no input event) must not stall the run: it counts as missed.
-  clock.missed = 0;
-  clock.wait = (n) =>
-    new Promise((res) => {
-      const end = performance.now() + 2000;
-      const poll = () => {
-        if (clock.frame.length >= n) return res(true);
-        if (performance.now() > end) {
-          clock.missed++;
-          clock.pending = null;
-          return res(false);
-        }
-        setTimeout(poll, 1);
-      };
-      poll();
-    });
-}
-
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
-const fmt = (x) => (x === undefined || !Number.isFinite(x) ? "     -" : x.toFixed(1).padStart(6));
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Keys land at a pseudo-random point of the frame, as a typist's do; pressed right after a
-// frame, every key would wait a whole frame and hide the work done meanwhile.
-async function typeKeys(app, count) {
-  const letters = "abcdefghij klmnopqrst uvwxyz ";
-  let seed = 11;
-  let missed = 0;
-  await app.eval(() => window.__qbClock.reset());
-  for (let i = 0; i < count; i++) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    await sleep(seed % 17);
-    await app.page.keyboard.press(letters[i % letters.length]);
-    const counted = await app.eval((n) => window.__qbClock.wait(n), i + 1 - missed);
-    if (!counted) missed++;
-  }
-  if (missed) process.stderr.write(`${missed} key(s) without an input event\n`);
-  return app.eval(() => {
-    const c = window.__qbClock;
-    return { text: [...c.text], raf: [...c.raf], frame: [...c.frame] };
-  });
 }
 
 // Each candidate view sits exactly over the App's editor, so all have the same size.
@@ -163,7 +87,7 @@ async function main() {
   const app = await startApp();
   try {
     await app.page.evaluate(await baselineBundle());
-    await app.eval(installClock);
+    await app.eval(installKeyClock);
     await app.eval((text) => {
       window.__qbBenchText = text;
     }, benchText());

@@ -1,6 +1,7 @@
 // Pieces the benchmarks share.
 import * as esbuild from "esbuild";
-import { dirname, resolve } from "node:path";
+import { readFileSync, statSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
@@ -39,4 +40,113 @@ export function sampleCjkText(units) {
     length += piece.length;
   }
   return parts.join("");
+}
+
+/**
+ * Installs the in-page clock. From the keydown's time stamp: "text" when the change has been
+ * handled (a task posted from the input event runs after CodeMirror's own handling of it),
+ * "rAF" at the next animation frame, "frame" once that frame has been produced.
+ */
+export function installKeyClock() {
+  const clock = { text: [], raf: [], frame: [], pending: null };
+  window.__qbClock = clock;
+  const after = (fn) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = fn;
+    channel.port2.postMessage(0);
+  };
+  window.addEventListener("keydown", (e) => (clock.pending = e.timeStamp), true);
+  window.addEventListener(
+    "input",
+    () => {
+      const t0 = clock.pending;
+      if (t0 === null) return;
+      clock.pending = null;
+      after(() => clock.text.push(performance.now() - t0));
+      requestAnimationFrame(() => {
+        clock.raf.push(performance.now() - t0);
+        after(() => clock.frame.push(performance.now() - t0));
+      });
+    },
+    true,
+  );
+  clock.reset = () => {
+    for (const list of [clock.text, clock.raf, clock.frame]) list.length = 0;
+  };
+  // A key that changed nothing (no input event) must not stall the run: it counts as missed.
+  clock.missed = 0;
+  clock.wait = (n) =>
+    new Promise((res) => {
+      const end = performance.now() + 2000;
+      const poll = () => {
+        if (clock.frame.length >= n) return res(true);
+        if (performance.now() > end) {
+          clock.missed++;
+          clock.pending = null;
+          return res(false);
+        }
+        setTimeout(poll, 1);
+      };
+      poll();
+    });
+}
+
+/** The `p`-th percentile (0..100) of `xs`. */
+export function percentile(xs, p) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/**
+ * Presses `count` keys in the page and answers the clock's figures for them (see
+ * `installKeyClock`, which must be installed). Keys land at a pseudo-random point of the
+ * frame, as a typist's do; pressed right after a frame, every key would wait a whole frame
+ * and hide the work done meanwhile. With `pauseEvery`, typing stops for `pauseMs` after every
+ * that many keys, as a writer's does (long enough for work that waits for a pause to run).
+ */
+export async function typeKeys(app, count, { pauseEvery = 0, pauseMs = 0 } = {}) {
+  const letters = "abcdefghij klmnopqrst uvwxyz ";
+  let seed = 11;
+  let missed = 0;
+  await app.eval(() => window.__qbClock.reset());
+  for (let i = 0; i < count; i++) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    await sleep(pauseEvery > 0 && i > 0 && i % pauseEvery === 0 ? pauseMs : seed % 17);
+    await app.page.keyboard.press(letters[i % letters.length]);
+    const counted = await app.eval((n) => window.__qbClock.wait(n), i + 1 - missed);
+    if (!counted) missed++;
+  }
+  if (missed) process.stderr.write(`${missed} key(s) without an input event\n`);
+  return app.eval(() => {
+    const c = window.__qbClock;
+    return { text: [...c.text], raf: [...c.raf], frame: [...c.frame] };
+  });
+}
+
+
+/**
+ * What the page loads before its first frame: the entry script named by `distDir`/index.html
+ * with every chunk it imports statically (not the ones loaded by `import()`), and its style
+ * sheet. Answers the byte counts and the entry's file name.
+ */
+export function startBundle(distDir = resolve(ROOT, "dist")) {
+  const html = readFileSync(resolve(distDir, "index.html"), "utf8");
+  const script = html.match(/<script[^>]*src="\.\/([^"]+\.js)"/)?.[1];
+  const style = html.match(/<link[^>]*href="\.\/([^"]+\.css)"/)?.[1];
+  if (!script) throw new Error(`${distDir}/index.html names no script`);
+  const seen = new Set();
+  const visit = (file) => {
+    if (seen.has(file)) return;
+    seen.add(file);
+    const code = readFileSync(resolve(distDir, file), "utf8");
+    for (const match of code.matchAll(/import\s*(?:[^"'()]*?from\s*)?["'](\.\/[^"']+\.js)["']/g)) {
+      visit(join(dirname(file), match[1]));
+    }
+  };
+  visit(script);
+  const size = (file) => statSync(resolve(distDir, file)).size;
+  const scripts = [...seen].reduce((sum, file) => sum + size(file), 0);
+  return { entry: script, entryBytes: size(script), scriptBytes: scripts, chunks: seen.size, styleBytes: style ? size(style) : 0 };
 }

@@ -18,9 +18,11 @@ DEBIAN_PACKAGES=(
   fonts-lxgw-wenkai woff2
   dbus-daemon
   xvfb xauth trayer x11-utils openbox xclip xsel xdotool xcompmgr
+  iproute2 chromium zbar-tools
   qt6-translations-l10n
   openssl
   sqlite3 librsvg2-bin
+  libreoffice-writer-nogui pandoc unzip poppler-utils qpdf
 )
 
 as_root() {

@@ -4,11 +4,14 @@
 // Bundles the two pages with esbuild into outDir/assets/ and writes their HTML from the
 // templates with the hashed script and style sheet names put in: outDir/index.html from
 // web/index.html (web/src/main.ts), and outDir/capture-toast.html, the capture prompt
-// window's page, from web/capture-toast.html (web/src/capture/toast-main.ts). Prints one
-// summary line to stderr on success; exits non-zero on any failure.
+// window's page, from web/capture-toast.html (web/src/capture/toast-main.ts). The spell
+// checker's worker is an entry of its own, and the English dictionary (with its licence)
+// is copied beside it; the page learns their names through QB_SPELL_ASSETS. The PDF
+// reader's worker and data go to outDir/pdfjs/ as they ship. Prints one summary line to
+// stderr on success; exits non-zero on any failure.
 
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, rmSync, statSync, writeFileSync, mkdirSync } from "node:fs";
+import { copyFileSync, cpSync, existsSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import * as esbuild from "esbuild";
@@ -16,6 +19,25 @@ import * as esbuild from "esbuild";
 const webDir = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(webDir);
 const generator = path.join(webDir, "tools", "generate.mjs");
+const spellWorkerEntry = path.join(webDir, "src", "spell", "spell-worker.ts");
+const dictionaryDir = path.join(root, "node_modules", "dictionary-en");
+// The dictionary's files and where they go under outDir (the licence ships with the words).
+const DICTIONARY_FILES = [
+  ["index.aff", "assets/dictionary-en/index.aff"],
+  ["index.dic", "assets/dictionary-en/index.dic"],
+  ["license", "assets/dictionary-en/license.txt"],
+];
+const pdfjsDir = path.join(root, "node_modules", "pdfjs-dist");
+// What the page's PDF reader loads at run time, from its package to outDir/pdfjs/. The
+// legacy build: the modern one needs a newer engine than Qt's web view.
+const PDFJS_FILES = [
+  ["legacy/build/pdf.worker.min.mjs", "pdf.worker.min.mjs"],
+  ["cmaps", "cmaps"],
+  ["standard_fonts", "standard_fonts"],
+  ["wasm", "wasm"],
+  ["iccs", "iccs"],
+  ["LICENSE", "LICENSE"],
+];
 
 // Each page: its entry script, its template, how the template refers to the script, and
 // the HTML file it becomes.
@@ -50,6 +72,21 @@ function runGenerator() {
 function removeStale(outDir) {
   rmSync(path.join(outDir, "assets"), { recursive: true, force: true });
   for (const page of PAGES) rmSync(path.join(outDir, page.out), { force: true });
+  rmSync(path.join(outDir, "pdfjs"), { recursive: true, force: true });
+}
+
+/** Copies the PDF reader's run-time files; answers the files written, relative to `root`. */
+function copyPdfjs(outDir) {
+  const written = [];
+  const list = (p) => (statSync(p).isDirectory() ? readdirSync(p).flatMap((n) => list(path.join(p, n))) : [p]);
+  for (const [from, to] of PDFJS_FILES) {
+    const source = path.join(pdfjsDir, from);
+    if (!existsSync(source)) throw new BuildError(`${source} is missing: run npm install`);
+    const target = path.join(outDir, "pdfjs", to);
+    cpSync(source, target, { recursive: true });
+    written.push(...list(target).map((f) => path.relative(root, f)));
+  }
+  return written;
 }
 
 function entryOutputs(metafile, outDir, entry) {
@@ -60,6 +97,42 @@ function entryOutputs(metafile, outDir, entry) {
     return { script: href(file), style: output.cssBundle ? href(output.cssBundle) : null };
   }
   throw new BuildError(`esbuild produced no output for ${entryRel}`);
+}
+
+const commonOptions = {
+  absWorkingDir: root,
+  bundle: true,
+  format: "esm",
+  platform: "browser",
+  target: ["chrome102"],
+  minify: true,
+  sourcemap: false,
+  tsconfig: path.join(root, "tsconfig.json"),
+  metafile: true,
+  logLevel: "error",
+};
+
+// The worker is one file of its own (a module worker): nothing of it is shared with the pages.
+async function buildSpellWorker(outDir) {
+  const result = await esbuild.build({
+    ...commonOptions,
+    entryPoints: [spellWorkerEntry],
+    outdir: outDir,
+    entryNames: "assets/[name]-[hash]",
+  });
+  const file = Object.keys(result.metafile.outputs).find((f) => f.endsWith(".js"));
+  if (!file) throw new BuildError("esbuild produced no output for the spell worker");
+  return { result, href: "./" + path.relative(outDir, path.resolve(root, file)).split(path.sep).join("/") };
+}
+
+function copyDictionary(outDir) {
+  for (const [from, to] of DICTIONARY_FILES) {
+    const source = path.join(dictionaryDir, from);
+    if (!existsSync(source)) throw new BuildError(`${source} is missing: run npm install`);
+    mkdirSync(path.dirname(path.join(outDir, to)), { recursive: true });
+    copyFileSync(source, path.join(outDir, to));
+  }
+  return DICTIONARY_FILES.map(([, to]) => to);
 }
 
 function writeHtml(outDir, page, { script, style }) {
@@ -80,31 +153,38 @@ async function main() {
   removeStale(outDir);
   mkdirSync(outDir, { recursive: true });
 
+  const worker = await buildSpellWorker(outDir);
+  const copied = copyDictionary(outDir);
+  const spellAssets = {
+    worker: worker.href,
+    aff: "./" + DICTIONARY_FILES[0][1],
+    dic: "./" + DICTIONARY_FILES[1][1],
+  };
+
   const result = await esbuild.build({
-    absWorkingDir: root,
+    ...commonOptions,
     entryPoints: PAGES.map((page) => page.entry),
     outdir: outDir,
-    bundle: true,
-    format: "esm",
     splitting: true,
-    platform: "browser",
-    target: ["chrome102"],
-    minify: true,
-    sourcemap: false,
     entryNames: "assets/[name]-[hash]",
     chunkNames: "assets/[name]-[hash]",
     assetNames: "assets/[name]-[hash]",
     loader: { ".woff2": "file", ".woff": "file", ".ttf": "file", ".png": "file", ".svg": "file", ".md": "text" },
-    tsconfig: path.join(root, "tsconfig.json"),
-    metafile: true,
-    logLevel: "error",
+    define: { QB_SPELL_ASSETS: JSON.stringify(spellAssets) },
   });
 
   for (const page of PAGES) writeHtml(outDir, page, entryOutputs(result.metafile, outDir, page.entry));
+  const pdfjsFiles = copyPdfjs(outDir);
 
-  const files = Object.keys(result.metafile.outputs);
+  const files = [
+    ...Object.keys(result.metafile.outputs),
+    ...Object.keys(worker.result.metafile.outputs),
+    ...copied.map((f) => path.relative(root, path.join(outDir, f))),
+    ...pdfjsFiles,
+  ];
   const bytes = files.reduce((sum, f) => sum + statSync(path.resolve(root, f)).size, 0);
-  const warnings = result.warnings.length ? `, ${result.warnings.length} warning(s)` : "";
+  const warningCount = result.warnings.length + worker.result.warnings.length;
+  const warnings = warningCount ? `, ${warningCount} warning(s)` : "";
   const shown = path.relative(process.cwd(), outDir);
   const where = shown === "" ? "." : shown.startsWith("..") ? outDir : shown;
   process.stderr.write(

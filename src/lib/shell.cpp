@@ -12,6 +12,7 @@
 #include "lib/tray.h"
 #include "lib/window_commands.h"
 #include "lib/window_control.h"
+#include "lan/lan_commands.h"
 #include "mcp_server/mcp_commands.h"
 #include "nav/nav_guard.h"
 #include "nav/open_external.h"
@@ -202,10 +203,12 @@ void Shell::registerAppCommands()
 {
     files::registerFileCommands(m_commands);
     registerMcpCommands(m_commands, m_events);
+    registerLanCommands(m_commands, m_events);
     nav::registerNavCommands(m_commands);
     registerWindowCommands(m_commands, *m_windows, *m_desktop);
     registerLanguageCommands(m_commands, m_language);
     m_clipboard->registerCommands(m_commands);
+    m_share.registerCommands(m_commands);
     m_commands.add("take_startup_file", [](const CommandCall &c) {
         auto file = StartupFileSlot::instance().take();
         if (!file)

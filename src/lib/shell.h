@@ -10,6 +10,7 @@
 #include "lib/main_window.h"
 #include "platform/color_scheme.h"
 #include "platform/desktop.h"
+#include "share/share_service.h"
 
 #include <QObject>
 #include <QPointer>
@@ -72,6 +73,7 @@ private:
     EventHub m_events;
     DialogService m_dialogs;
     InterfaceLanguage m_language;
+    share::ShareService m_share;
     std::unique_ptr<platform::Desktop> m_desktop;
     std::unique_ptr<platform::ColorSchemeWatch> m_colorScheme;
     WindowControl *m_windows;                ///< child of this shell

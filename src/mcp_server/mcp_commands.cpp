@@ -3,6 +3,7 @@
 #include "lib/command_table.h"
 #include "lib/event_hub.h"
 #include "mcp_server/relay.h"
+#include "relay/hub_binding.h"
 
 namespace qb::mcp {
 
@@ -39,11 +40,8 @@ namespace qb {
 
 void registerMcpCommands(CommandTable &table, EventHub &hub)
 {
-    auto state = std::make_shared<mcp::McpState>(
-        [&hub](const std::string &name, const json &payload) { return hub.emitEvent(name, payload); });
-    // `destroyed` comes while the hub's QObject part still stands, which is all that emitting from
-    // another thread touches; the relay is down before the rest of the hub goes.
-    QObject::connect(&hub, &QObject::destroyed, [state] { state->shutdown(); });
+    auto state = std::make_shared<mcp::McpState>(relay::hubEmitter(hub));
+    relay::shutdownWithHub(hub, [state] { state->shutdown(); });
     mcp::registerMcpCommands(table, std::move(state));
 }
 

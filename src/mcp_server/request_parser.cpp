@@ -6,92 +6,17 @@
 
 namespace qb::mcp {
 
+using relay::equalConstantTime;
+using relay::equalsIgnoringAsciiCase;
+
 namespace {
 
 constexpr int kBadRequest = 400;
 constexpr int kForbidden = 403;
 constexpr int kNotFound = 404;
 constexpr int kMethodNotAllowed = 405;
-constexpr int kPayloadTooLarge = 413;
-
-/// A plain unsigned decimal number with an optional "+", as integer parsers of other languages
-/// accept it; anything else (signs, blanks, hex, overflow) is refused.
-std::optional<std::uint64_t> parseContentLength(std::string_view value)
-{
-    if (!value.empty() && value.front() == '+')
-        value.remove_prefix(1);
-    if (value.empty())
-        return std::nullopt;
-    std::uint64_t n = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (n > (UINT64_MAX - digit) / 10)
-            return std::nullopt;
-        n = n * 10 + digit;
-    }
-    return n;
-}
-
-/// Compares without an early exit, so the time taken does not tell how much of a guess matched.
-bool equalConstantTime(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 } // namespace
-
-RequestHeadParser::RequestHeadParser(const Limits &limits) : m_limits(limits), m_reader(limits.maxHeadBytes) {}
-
-HeadOutcome RequestHeadParser::feed(std::string_view bytes, bool atEnd)
-{
-    if (m_refused)
-        return *m_refused;
-    for (;;) {
-        HeadStep step = m_reader.next(bytes, atEnd);
-        if (std::holds_alternative<head_step::NeedMore>(step))
-            return parse::Partial{};
-        if (const auto *refused = std::get_if<head_step::Refused>(&step))
-            return parse::Invalid{refused->status, refused->reason};
-        if (const auto *end = std::get_if<head_step::End>(&step))
-            return parse::Complete{end->consumed, m_head};
-        if (const auto *first = std::get_if<head_step::RequestLine>(&step)) {
-            m_head.method = first->method;
-            m_head.path = first->path;
-            continue;
-        }
-        const auto &field = std::get<head_step::Field>(step);
-        if (equalsIgnoringAsciiCase(field.name, "host")) {
-            m_head.host = field.value;
-        } else if (equalsIgnoringAsciiCase(field.name, "origin")) {
-            m_head.origin = field.value;
-        } else if (equalsIgnoringAsciiCase(field.name, "content-length")) {
-            const auto length = parseContentLength(field.value);
-            if (!length || *length > m_limits.maxBodyBytes) {
-                m_refused = parse::Invalid{kPayloadTooLarge, "bad or too large Content-Length"};
-                return *m_refused;
-            }
-            m_head.contentLength = length;
-        }
-    }
-}
-
-HeadOutcome parseRequestHead(std::string_view bytes, bool atEnd, const Limits &limits)
-{
-    return RequestHeadParser(limits).feed(bytes, atEnd);
-}
 
 int checkRequestHead(const RequestHead &head, std::string_view token)
 {

@@ -290,17 +290,24 @@ describe("the view's geometry", () => {
     assert.deepEqual(top, { scrollTop: 0, first: 1, head: 0 });
   });
 
-  test("visibleColumns is the content width in default characters", async () => {
-    const seen = await app.eval(() => {
+  test("visibleColumns characters fit on one row of a line", async () => {
+    const seen = await app.eval(async () => {
       const editor = window.__qbApp.editor;
-      return {
-        columns: editor.visibleColumns(),
-        width: editor.view.contentDOM.clientWidth,
-        charWidth: editor.view.defaultCharacterWidth,
-      };
+      const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      // A short text, so that no scroll bar takes a part of the width.
+      editor.setValue("x");
+      await settle();
+      const columns = editor.visibleColumns();
+      const width = editor.view.contentDOM.clientWidth;
+      editor.setValue("x".repeat(columns) + "\nx");
+      await settle();
+      const [full, short] = [...editor.view.contentDOM.querySelectorAll(".cm-line")].map((l) => l.getBoundingClientRect().height);
+      return { columns, full, short, width, charWidth: editor.view.defaultCharacterWidth };
     });
     assert.ok(seen.columns > 20);
-    assert.equal(seen.columns, Math.floor(seen.width / seen.charWidth));
+    // The line's padding is all that is left out.
+    assert.ok(seen.columns >= Math.floor(seen.width / seen.charWidth) - 3, JSON.stringify(seen));
+    assert.equal(seen.full, seen.short, "a line of visibleColumns characters does not wrap");
   });
 
   test("with the visible part of the window smaller than the window, the caret is kept inside it", async () => {

@@ -51,6 +51,13 @@ describe("constructor", () => {
     expect(() => new App()).toThrow(`Element #${id} not found`);
   });
 
+  test("registers the formula plugin, whose button the menu bar shows", () => {
+    const app = new App();
+    expect(app.registry.toolbarButtons().map((b) => b.id)).toEqual(["formula"]);
+    app.renderMenubar();
+    expect(document.querySelector('#menubar [data-plugin="formula"]')?.getAttribute("aria-label")).toBe("插入公式");
+  });
+
   test("takes the platform's kind and the page's elements", () => {
     const app = new App();
     expect(app.state.platformKind).toBe("desktop");
@@ -107,6 +114,11 @@ describe("init", () => {
       "get:wireframeOn",
       "get:wireframeEdit",
       "set:lanToken",
+      // The LAN routes are answered from here on; the addresses come in the background.
+      "listen:lan-inbox",
+      "invoke:lan_addresses",
+      // The chat applications, awaited before the first render.
+      "invoke:share_targets",
       "get:toolbarMode",
       // The MCP endpoint starts with a token made and stored first.
       "get:mcpToken",
@@ -187,6 +199,10 @@ describe("init", () => {
     expect(app.lanName).toBe("Desk");
     expect(app.lanTokenValue).toBe("0123456789abcdef0123456789abcdef");
     expect(app.toolbarModeValue).toBe("syntax");
+    // Spell checking stored on is applied during the start, with the stored words.
+    expect([...app.spellSet]).toEqual(["quillbook"]);
+    expect(app.spellLinter).not.toBeNull();
+    expect(document.querySelector('#statusbar [data-sb="spell"]')).not.toBeNull();
   });
 
   test("an upper-case LAN token is replaced and stored before the start goes on", async () => {

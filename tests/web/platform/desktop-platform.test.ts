@@ -244,20 +244,23 @@ describe("wire names and arguments", () => {
     expect(shell.invokes).toEqual([{ name: command, args }]);
   });
 
-  test("a late MCP answer is dropped without an unhandled rejection", async () => {
+  test.for([
+    { relay: "MCP", command: "mcp_respond", error: "unknown MCP request id: m7", respond: (p: DesktopPlatform) => p.respondMcp("m7", '{"jsonrpc":"2.0"}') },
+    { relay: "LAN", command: "lan_respond", error: "unknown LAN request id: l7", respond: (p: DesktopPlatform) => p.respondLanInbox("l7", null) },
+  ])("a late $relay answer is dropped without an unhandled rejection", async ({ command, error, respond }) => {
     const { shell, platform } = setup();
-    shell.reject("mcp_respond", "unknown MCP request id: m7");
+    shell.reject(command, error);
     const unhandled: unknown[] = [];
     const record = (reason: unknown) => unhandled.push(reason);
     process.on("unhandledRejection", record);
     try {
-      platform.respondMcp("m7", '{"jsonrpc":"2.0"}');
+      respond(platform);
       // Unhandled rejections are reported once the microtask queue has drained.
       await new Promise((resolve) => setTimeout(resolve, 20));
     } finally {
       process.off("unhandledRejection", record);
     }
-    expect(shell.invokedNames()).toEqual(["mcp_respond"]);
+    expect(shell.invokedNames()).toEqual([command]);
     expect(unhandled).toEqual([]);
   });
 

@@ -23,7 +23,7 @@ test("the page starts in zh-CN; the languages come in menu order", () => {
 
 test.for(IDS)("in %s a key no table holds, or a non-key, shows itself", (id) => {
   setUiLanguage(id);
-  for (const key of ["msg.pdfNoText", "notes.md", "Deutsch", "constructor", "toString", "msg."]) {
+  for (const key of ["msg.noSuchText", "notes.md", "Deutsch", "constructor", "toString", "msg."]) {
     expect(translate(key)).toBe(key);
     expect(translate(key, { name: "x" })).toBe(key);
   }
@@ -75,7 +75,7 @@ test("no text is empty, and German and French sentences are not English copies",
 test.for([
   ["action", 76], ["pair", 36], ["msg", 49], ["syntax", 23], ["clipboard", 23], ["menu", 21], ["preview", 18],
   ["wireframe", 18], ["mcp", 17], ["about", 14], ["status", 13], ["bg", 12], ["table", 11], ["log", 10],
-  ["welcome", 10], ["cjk", 8], ["privacy", 8], ["formula", 7], ["view", 6], ["font", 5], ["lan", 5], ["share", 5],
+  ["welcome", 10], ["cjk", 8], ["privacy", 8], ["formula", 8], ["view", 6], ["font", 5], ["lan", 5], ["share", 5],
   ["theme", 5], ["dialog", 6], ["outbox", 4], ["outline", 4], ["spell", 3], ["toolbar", 3], ["app", 2], ["empty", 2],
   ["pane", 2], ["recv", 2], ["sendToPhone", 2], ["tutorial", 2], ["send", 1], ["link", 2],
 ] as const)("family %s holds %i keys", ([family, count]) => {

@@ -107,10 +107,11 @@ describe("the App's surface", () => {
     expect(app.toolbarMode()).toBe("syntax");
   });
 
-  test("the editor's context menu shows the editing and copy entries at the pointer", () => {
+  test("the editor's context menu shows the editing and copy entries at the pointer", async () => {
     keydown("n");
     expect(app.handleEditorContextMenu({ line: 1, columnOffset: 0, x: 40, y: 50 })).toBe(true);
-    const labels = [...document.querySelectorAll("#contextmenu-host .qb-menu-label")].map((l) => l.textContent);
-    expect(labels).toEqual(["撤销", "重做", "剪切", "复制", "粘贴", "全选", "复制为纯文本", "复制为 Markdown"]);
+    // The first menu waits for the table tools, which are loaded on first use.
+    const labels = () => [...document.querySelectorAll("#contextmenu-host .qb-menu-label")].map((l) => l.textContent);
+    await vi.waitFor(() => expect(labels()).toEqual(["撤销", "重做", "剪切", "复制", "粘贴", "全选", "复制为纯文本", "复制为 Markdown"]));
   });
 });

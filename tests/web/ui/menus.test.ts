@@ -10,6 +10,8 @@ import {
   shortTopLabel,
   showContextMenu,
   hideContextMenu,
+  handleEditorContextMenu,
+  fitMenubar,
   visibleMenuItems,
   type MenuEntry,
   type UiCommandName,
@@ -368,6 +370,18 @@ describe("plugin tool buttons", () => {
     expect(onClick).toHaveBeenCalledWith(context);
     expect(bar().querySelector(".qb-open")).toBeNull();
   });
+
+  test("show only their icons while the bar has no room for their labels, and their labels again once it has", () => {
+    renderMenubar(bar(), app);
+    let content = 900;
+    Object.defineProperty(bar(), "clientWidth", { configurable: true, get: () => 640 });
+    Object.defineProperty(bar(), "scrollWidth", { configurable: true, get: () => (bar().classList.contains("qb-menubar-icons") ? 600 : content) });
+    fitMenubar(bar());
+    expect(bar().classList.contains("qb-menubar-icons")).toBe(true);
+    content = 620;
+    fitMenubar(bar());
+    expect(bar().classList.contains("qb-menubar-icons")).toBe(false);
+  });
 });
 
 describe("renderMenuItems", () => {
@@ -430,5 +444,21 @@ describe("showContextMenu", () => {
       close();
       expect(again.isConnected).toBe(false);
     }
+  });
+});
+
+describe("the editor's context menu", () => {
+  test.for([
+    { name: "a mouse", coarse: false },
+    { name: "a touch screen with text selected, where the web engine shows no menu of its own", coarse: true },
+  ])("shows the page's menu with the table entries after a separator: $name", ({ coarse }) => {
+    const app = fakeApp(["undo", "copy"], [doc()]);
+    Object.assign(app, { coarse: { matches: coarse }, editor: { getSelection: () => "picked" } });
+    const ran: string[] = [];
+    expect(handleEditorContextMenu(app, { x: 5, y: 5 }, [{ key: "table.rowAbove", run: () => ran.push("row") }])).toBe(true);
+    const menu = document.querySelector(".qb-context-menu")!;
+    expect(entryLabels(menu).slice(-3)).toEqual(["Copy as Markdown", "—", "Insert row above"]);
+    (menu.lastElementChild as HTMLButtonElement).click();
+    expect(ran).toEqual(["row"]);
   });
 });

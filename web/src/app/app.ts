@@ -6,7 +6,7 @@ import { PluginRegistry } from "./plugin-registry";
 import { readStartPrefs, START_PREF_KEYS, type StartPrefs } from "./start-prefs";
 import { createInitialState, type AppState } from "./state";
 import { isValidToken, randomToken } from "./token";
-import type { ClipboardCapture } from "../platform";
+import type { ClipboardCapture, LanRoute } from "../platform";
 import type { Document, RecentEntry, ToolbarMode } from "./types";
 import * as docs from "../documents/document-app";
 import { moveItem } from "../documents/document-record";
@@ -16,19 +16,27 @@ import * as files from "../files";
 import * as session from "../session";
 import * as looks from "../looks";
 import * as info from "../info";
+import * as lan from "../lan";
 import * as mcp from "../mcp";
 import * as editing from "../commands/app-commands";
 import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo } from "../editor";
-import { copyLinkForManualOpen, interceptLinks } from "../links";
+import { copyLinkForManualOpen, EXTERNAL_LINK_RE, interceptLinks } from "../links";
+import { formulaPlugin, openFormula } from "../formula";
+import * as spell from "../spell";
+import type { Extension } from "@codemirror/state";
 import * as preview from "../preview";
 import * as surface from "../ui";
 import * as wireframe from "../wireframe";
-import { saveLogText, showLogDialog } from "../shell";
+import { formDialog, saveLogText, showLogDialog } from "../shell";
 import type { LangId, ThemeId, ViewMode } from "./types";
+import type { TablePosition } from "../tables/table-edits";
+import type { ContextMenuEntry } from "../ui/menu-model";
 import { clipboardPreview } from "../capture/preview-line";
 import { handlePaste as pasteReplacement } from "../capture/paste";
 import * as captureSettings from "../capture/settings";
+import * as share from "../share";
 
+type TablesModule = typeof import("../tables");
 /** The capture module: classification, conversion and the prompt, loaded on first use. */
 type CaptureModule = typeof import("../capture");
 
@@ -55,8 +63,10 @@ export class App {
   readonly coarse: MediaQueryList = matchMedia("(hover: none) and (pointer: coarse)");
   lanName = "";
   lanTokenValue = "";
-  lanPairCode: unknown = null;
-  lanOutbox: unknown = null;
+  /** The pairing window, or null while pairing is closed. */
+  lanPairCode: lan.PairCodeWindow | null = null;
+  /** The document waiting for the phone, handed over once. */
+  lanOutbox: lan.LanPayload | null = null;
   /** A watched capture waiting to be offered. */
   pendingCapture: ClipboardCapture | null = null;
   readonly platform: Platform;
@@ -89,8 +99,13 @@ export class App {
   previewToEditorFrame: number | null = null;
   /** Which pane the user last touched. */
   scrollSource: "editor" | "preview" | null = null;
+  /** Every added and ignored word, lower-cased. */
   spellSet = new Set<string>();
-  spellLinter: unknown = null;
+  /** The spell marks' editor extension, built on first use. */
+  spellLinter: Extension | null = null;
+  /** The table tools once loaded, and their pending load. */
+  private tablesModule: TablesModule | null = null;
+  private tablesLoad: Promise<TablesModule> | null = null;
   /** Object address of the editor background image. */
   backgroundUrl: string | null = null;
   /** Whether the system prefers a dark colour scheme, as the native side (or the web view) last said. */
@@ -136,7 +151,7 @@ export class App {
       openExternal: (url) => this.platform.openExternal?.(url) ?? Promise.resolve(false),
       onFallback: (url) => this.linkFallback(url),
     });
-    // LATER(plugins): register "formula" in `registry`.
+    this.registry.register(formulaPlugin);
     this.registry.register(wireframe.wireframePlugin);
     wireframe.installWireframeFences();
     this.actions.registerAll(mcp.builtinTools<App>());
@@ -161,18 +176,22 @@ export class App {
     this.applyTheme();
     this.applyEditorPrefs();
     await this.restoreBackground();
+    this.applySpellCheck();
     this.editor.setPhrases(SEARCH_PHRASES[this.state.lang]);
     this.bindZoomWheel();
     this.installListeners();
     this.setFeatureFlags();
     await this.readLanAndViewPreferences();
-    // LATER(share): state.share = the sharing capabilities (awaited).
+    // The menus list the chat applications from the first render on.
+    this.state.share = await share.detectShareCapabilities(this.platform);
     this.logStartEnvironment();
     // LATER(print): window "beforeprint" → preparePrint.
     await this.readToolbarMode();
     this.renderAll();
     // The paste hook converts synchronously: have the conversion ready soon after the first frame.
     setTimeout(() => void this.loadCapture().catch(() => {}), 0);
+    // So is the editor's context menu, which offers the table entries.
+    setTimeout(() => void this.loadTables().catch(() => {}), 0);
     if ((await this.restoreAtStart(prefs.session)) === 0) this.newFile();
     this.scheduleAutoSave();
     this.saveSessionOnLeave();
@@ -556,6 +575,20 @@ export class App {
     });
   }
 
+  // Word export and PDF import load on first use: the first frame needs neither.
+
+  /** Saves a document as a Word file through the save dialog; null when cancelled or failed. */
+  async exportDocx(id?: number | null): Promise<{ path: string; warnings: string[] } | null> {
+    const docx = await import("../docx");
+    return docx.exportDocx(this, id);
+  }
+
+  /** A PDF's text as a new Markdown tab. */
+  async importPdfBytes(file: { path: string; name: string }, bytes: Uint8Array): Promise<void> {
+    const pdf = await import("../pdf-import");
+    await pdf.importPdfBytes(this, file, bytes);
+  }
+
   /** Flips start at logon; the state changes only when the native side accepted it. */
   async toggleAutostart(): Promise<void> {
     if (!this.platform.setAutostart) {
@@ -632,6 +665,18 @@ export class App {
   handlePaste(text: string, html: string | null): string | null {
     if (!this.captureModule) void this.loadCapture().catch(() => {});
     return pasteReplacement(this, text, html, this.captureModule?.convertClipboardContent ?? null);
+  }
+
+  // Sharing and copy-as: the share/ module.
+
+  /** Shares the active document or its selection with a chat application (or the share sheet); returns at once. */
+  shareDocument(targetId?: string): void {
+    void share.shareDocument(this, targetId);
+  }
+
+  /** Copies the active document or its selection as plain text or as Markdown. */
+  copyDocumentAs(kind: "text" | "markdown"): Promise<boolean | null> {
+    return share.copyDocumentAs(this, kind);
   }
 
   /** Flips close-to-tray, stores it and tells the native side (neither awaited). */
@@ -880,9 +925,65 @@ export class App {
     surface.bindZoomWheel(this, requireElement("editor"));
   }
 
-  /** The editor's context-menu hook: the editing and share entries at the pointer. */
+  /**
+   * The editor's context-menu hook: the editing and share entries at the pointer, and
+   * the table entries when the line under it belongs to a table. Before the table
+   * tools have loaded, the menu shows once they have.
+   */
   handleEditorContextMenu(info: EditorContextMenuInfo): boolean {
-    return surface.handleEditorContextMenu(this, info);
+    const tables = this.tablesModule;
+    if (tables) return surface.handleEditorContextMenu(this, info, tables.tableContextItems(this, info));
+    void this.loadTables().then(
+      (loaded) => surface.handleEditorContextMenu(this, info, loaded.tableContextItems(this, info)),
+      () => surface.handleEditorContextMenu(this, info),
+    );
+    return true;
+  }
+
+  // Table editing: the tools live in tables/, a chunk of their own loaded on first use.
+
+  /** Loads the table tools once; a failed load is logged and tried again at the next use. */
+  loadTables(): Promise<TablesModule> {
+    this.tablesLoad ??= import("../tables").then(
+      (loaded) => (this.tablesModule = loaded),
+      (error: unknown) => {
+        this.tablesLoad = null;
+        logError("table", "加载表格工具失败", error);
+        throw error;
+      },
+    );
+    return this.tablesLoad;
+  }
+
+  /** The insert-table form of the tool bars. */
+  async openInsertTable(): Promise<void> {
+    (await this.loadTables()).openInsertTable(this, formDialog);
+  }
+
+  /** Inserts a `rows` × `columns` table at the selection (rows count the header). */
+  async insertTable(rows: number, columns: number): Promise<void> {
+    (await this.loadTables()).insertTable(this, rows, columns);
+  }
+
+  /** The table entries of the editor's context menu. */
+  async tableMenu(position: TablePosition, lines: readonly string[]): Promise<ContextMenuEntry[]> {
+    return (await this.loadTables()).tableMenu(this, position, lines);
+  }
+
+  async selectCell(line: number, column: number): Promise<void> {
+    (await this.loadTables()).selectCell(this, line, column);
+  }
+
+  async selectTableColumn(position: TablePosition): Promise<void> {
+    (await this.loadTables()).selectTableColumn(this, position);
+  }
+
+  async selectTableBlock(position: TablePosition): Promise<void> {
+    (await this.loadTables()).selectTableBlock(this, position);
+  }
+
+  async removeTable(position: TablePosition, lines: readonly string[]): Promise<void> {
+    (await this.loadTables()).removeTable(this, position, lines);
   }
 
   /** Switches the interface language and redraws the shell in it. */
@@ -893,6 +994,43 @@ export class App {
     void this.platform.setInterfaceLanguage?.(id);
     this.editor.setPhrases(SEARCH_PHRASES[id]);
     this.renderAll();
+  }
+
+  // Spell checking and auto-correction: spell/. The checker runs in a worker started at
+  // the first check; auto-correction is loaded by its command.
+
+  /** What the spell marks need, fresh for each check. */
+  spellContext(): spell.SpellContext {
+    return spell.spellContext(this);
+  }
+
+  /** The spell marks' editor extension, built once. */
+  spellExtension(): Extension {
+    return spell.spellExtension(this);
+  }
+
+  rebuildSpellSet(): void {
+    spell.rebuildSpellSet(this);
+  }
+
+  /** Puts the spell marks into the editor while spell checking is on; redraws the status bar. */
+  applySpellCheck(): void {
+    spell.applySpellCheck(this);
+  }
+
+  rememberSpellWord(key: spell.SpellListKey, list: spell.SpellListName, word: string): void {
+    spell.rememberSpellWord(this, key, list, word);
+  }
+
+  /** Tools > Spell check and the status bar's item. */
+  toggleSpellCheck(): void {
+    spell.toggleSpellCheck(this);
+  }
+
+  /** Tools > Auto-correct document: the selection, or the whole text when nothing is selected. */
+  async autocorrectDocument(): Promise<void> {
+    const { autocorrectDocument } = await import("../spell/autocorrect-command");
+    autocorrectDocument(this, (key, params) => toast(key, params));
   }
 
   /** The run-log viewer of the Help menu; its text is saved through the native save dialog. */
@@ -954,6 +1092,65 @@ export class App {
   /** Find/replace edits on a document as one change (the MCP tool apply_edits). */
   applyEdits(edits: unknown, id?: number | null): editing.ApplyEditsResult {
     return editing.applyEdits(this, edits, id);
+  }
+
+  // LAN inbox, outbox and pairing: the routes, the pairing page and dialog live in lan/.
+
+  /** The subscriber of "lan-inbox". */
+  handleLanRequest(id: string, body: string, route: LanRoute): void {
+    lan.handleLanRequest(this, id, body, route);
+  }
+
+  handleLanInbox(id: string, body: string): void {
+    lan.handleLanInbox(this, id, body);
+  }
+
+  /** A document from the phone as a new tab; answers its id. */
+  adoptIncoming(payload: lan.LanPayload): number {
+    return lan.adoptIncoming(this, payload);
+  }
+
+  respondWhoami(id: string): void {
+    lan.respondWhoami(this, id);
+  }
+
+  respondPairCode(id: string, body: string): void {
+    lan.respondPairCode(this, id, body);
+  }
+
+  respondPairPage(id: string): void {
+    lan.respondPairPage(this, id);
+  }
+
+  /** Starts the LAN endpoint; from then on it starts at every launch. */
+  startLanInbox(): Promise<void> {
+    return lan.startLanInbox(this);
+  }
+
+  restartLanInbox(): Promise<void> {
+    return lan.restartLanInbox(this);
+  }
+
+  refreshLanAddresses(): Promise<void> {
+    return lan.refreshLanAddresses(this);
+  }
+
+  /** Tools > LAN > Send to phone. */
+  sendCurrentToPhone(): Promise<void> {
+    return lan.sendCurrentToPhone(this);
+  }
+
+  armOutbox(doc: Document): Promise<void> {
+    return lan.armOutbox(this, doc);
+  }
+
+  clearOutbox(): void {
+    lan.clearOutbox(this);
+  }
+
+  /** Tools > LAN > LAN pairing, and the running LAN status item. */
+  openLanPairing(): Promise<void> {
+    return lan.openLanPairing(this);
   }
 
   // Editing commands of the menus, tool bar and shortcuts: the operations live in commands/.
@@ -1021,6 +1218,26 @@ export class App {
     return editing.pluginContext(this);
   }
 
+  /**
+   * Opens a web or mail address outside the program, for links that views of their own
+   * (the formula field) open; another address does nothing. Where it cannot be opened,
+   * it is copied and a toast says so, as for links in the page.
+   */
+  openExternalLink(url: string): void {
+    if (!EXTERNAL_LINK_RE.test(url)) return;
+    const fallback = () => void copyLinkForManualOpen(url, (key, vars) => toast(key, vars));
+    void (this.platform.openExternal?.(url) ?? Promise.resolve(false)).then((opened) => {
+      if (!opened) fallback();
+    }, fallback);
+  }
+
+  // The formula panel: formula/, with the panel and MathLive loaded on first opening.
+
+  /** Tools > Insert Formula and Ctrl+M. */
+  openFormula(): Promise<void> {
+    return openFormula(this.pluginContext());
+  }
+
   private pref(key: string): Promise<string | null> {
     return this.platform.getPref ? this.platform.getPref(key) : Promise.resolve(null);
   }
@@ -1042,7 +1259,7 @@ export class App {
     s.autoSave = prefs.autoSave;
     s.autoSaveInterval = prefs.autoSaveInterval;
     s.spell = { enabled: prefs.spellEnabled, words: prefs.spellWords, ignore: prefs.spellIgnore };
-    // LATER(spell): rebuildSpellSet().
+    this.rebuildSpellSet();
     // The preview hands the flag to the pipeline with each text.
     s.previewBreaks = prefs.previewBreaks;
     s.background = { ...s.background, dim: prefs.bgDim, fit: prefs.bgFit, name: prefs.bgName };
@@ -1116,8 +1333,9 @@ export class App {
       this.lanTokenValue = this.randomToken();
       await this.platform.setPref?.("lanToken", this.lanTokenValue);
     }
-    // LATER(lan): onLanInbox → handleLanRequest; refresh the LAN addresses (not awaited).
-    // LATER(lan): when lanOn is "1", start the LAN inbox (awaited).
+    this.platform.onLanInbox?.((id, payload, route) => this.handleLanRequest(id, payload ?? "", route));
+    void this.refreshLanAddresses();
+    if (lanOn === "1") await this.startLanInbox();
   }
 
   private async readToolbarMode(): Promise<void> {

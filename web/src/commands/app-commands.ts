@@ -258,6 +258,8 @@ export interface PluginContext<TEditor = CommandEditor> {
   toast(text: string): void;
   /// Runs a named action of the action registry.
   invokeAction(name: string, args: Record<string, unknown>): Promise<unknown>;
+  /// Opens a web or mail address outside the program (links inside a plugin's view).
+  openExternal(url: string): void;
 }
 
 /// What `pluginContext` needs of the `App`.
@@ -265,6 +267,7 @@ export interface PluginContextHost {
   readonly editor?: unknown;
   renderText?(): void;
   invokeAction(name: string, args: Record<string, unknown>): Promise<unknown>;
+  openExternalLink?(url: string): void;
 }
 
 export function pluginContext<H extends PluginContextHost>(host: H): PluginContext<H["editor"]> {
@@ -273,5 +276,6 @@ export function pluginContext<H extends PluginContextHost>(host: H): PluginConte
     refreshPreview: () => host.renderText?.(),
     toast: showToast,
     invokeAction: (name, args) => host.invokeAction(name, args),
+    openExternal: (url) => host.openExternalLink?.(url),
   };
 }

@@ -312,10 +312,22 @@ export class EditorHost {
     return this.view.state.sliceDoc(from, to);
   }
 
-  /** How many characters of the default width fit across the content; 0 before layout. */
+  /**
+   * How many characters of the default width fit on one row of a line; 0 before
+   * layout. The content's and the lines' side padding take room from the text: a
+   * line as long as the content box is wide would wrap.
+   */
   visibleColumns(): number {
-    const width = this.view.contentDOM.clientWidth;
+    const content = this.view.contentDOM;
     const charWidth = this.view.defaultCharacterWidth;
+    let width = content.clientWidth;
+    for (const el of [content, content.querySelector(".cm-line")]) {
+      if (!el) continue;
+      const style = getComputedStyle(el);
+      width -= (parseFloat(style.paddingLeft) || 0) + (parseFloat(style.paddingRight) || 0);
+    }
+    // A pixel to spare, so that rounding never wraps a line that should just fit.
+    width -= 1;
     return width > 0 && charWidth > 0 ? Math.floor(width / charWidth) : 0;
   }
 

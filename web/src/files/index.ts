@@ -1,4 +1,4 @@
-export { doOpenFile, openPath, openBytes, looksLikePdf, PDF_SIGNATURE_WINDOW } from "./open";
+export { doOpenFile, openPath, openBytes, looksLikePdf, pdfSignatureOffset, PDF_SIGNATURE_WINDOW } from "./open";
 export {
   persist, persistDoc, saveAll, saveDocument, saveNameFor, silentSaveRefusal, writeModified, writeInPlace,
   type QuietWrite, SAVE_NEEDS_PATH,

@@ -17,7 +17,7 @@ import type {
   SavedFile,
   SaveOptions,
   SaveTarget,
-  ShareOutcome,
+  ShareToAnswer,
   ShareTarget,
 } from "./types";
 
@@ -119,7 +119,7 @@ export class DesktopPlatform implements Platform {
   }
 
   // The text itself never crosses: the caller has put it on the clipboard already.
-  async shareTo(targetId: string, _text?: string): Promise<ShareOutcome | null> {
+  async shareTo(targetId: string, _text?: string): Promise<ShareToAnswer | null> {
     const answer = await this.invokeOr("share_to", { targetId }, null);
     return answer === "focused" || answer === "launched" ? answer : null;
   }
@@ -277,7 +277,9 @@ export class DesktopPlatform implements Platform {
   }
 
   respondLanInbox(id: string, payload: string | null): void {
-    void this.invoke("lan_respond", { id, payload });
+    // An answer after the relay's 15 s limit finds no request waiting ("unknown LAN request id"):
+    // the phone already had its 504, so there is nothing to report.
+    this.invoke("lan_respond", { id, payload }).catch(() => {});
   }
 
   async lanAddresses(): Promise<string[]> {

@@ -20,6 +20,6 @@ export type {
   SavedFile,
   SaveOptions,
   SaveTarget,
-  ShareOutcome,
+  ShareToAnswer,
   ShareTarget,
 } from "./types";

@@ -37,15 +37,14 @@ export function editorContextMenu(app: UiApp, tableItems: readonly ContextMenuEn
 
 /**
  * The editor's context-menu hook: shows the menu at the pointer and answers true, so
- * that the browser shows none. On a touch screen with text selected it answers false
- * and leaves the press to the web view, whose own menu serves the selection there.
+ * that the browser shows none. This holds on a touch screen with text selected too:
+ * the web engine's own menu is switched off, so the page's menu is the only one there.
  */
 export function handleEditorContextMenu(
   app: UiApp,
   info: Pick<EditorContextMenuInfo, "x" | "y">,
   tableItems: readonly ContextMenuEntry[] = [],
 ): boolean {
-  if (app.coarse.matches && (app.editor?.getSelection?.() ?? "") !== "") return false;
   showContextMenu(info.x, info.y, editorContextMenu(app, tableItems));
   return true;
 }

@@ -3,7 +3,7 @@ export { icon, svgFromMarkup, ICON_PATHS, type IconName } from "./icons";
 export { isTouchLayout, isCoarsePointer, edgeShift, clampInside, COARSE_QUERY, TOUCH_MAX_WIDTH_PX } from "./layout";
 export { visibleMenuItems, type MenuItem, type MenuEntry, type TopMenu, type ContextMenuEntry } from "./menu-model";
 export { menuTree, shareEntries, command, LATIN_FONT_IDS, CJK_FONT_IDS, THEME_MENU_IDS, CLIPBOARD_MIN_CHARS } from "./menu-tree";
-export { renderMenubar, renderMenuItems, closeMenus, THEME_CYCLE, nextTheme, shortTopLabel } from "./menubar";
+export { renderMenubar, renderMenuItems, closeMenus, fitMenubar, THEME_CYCLE, nextTheme, shortTopLabel } from "./menubar";
 export { showContextMenu, hideContextMenu, CONTEXT_MENU_HOST_ID } from "./context-menu";
 export { editorContextMenu, handleEditorContextMenu } from "./editor-menu";
 export {

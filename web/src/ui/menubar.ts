@@ -200,6 +200,41 @@ function themeToggle(app: UiApp, bar: HTMLElement): HTMLButtonElement {
   return el;
 }
 
+/** The bar's class while its tool buttons show only their icons for lack of room. */
+const ICONS_ONLY = "qb-menubar-icons";
+
+/**
+ * Shows the labels of the plugins' buttons and the theme toggle when the bar has room for
+ * them, and only their icons (their tooltips keep the label) when it has not, as at the
+ * smallest window in German or French.
+ */
+export function fitMenubar(bar: HTMLElement): void {
+  bar.classList.remove(ICONS_ONLY);
+  if (bar.scrollWidth > bar.clientWidth) bar.classList.add(ICONS_ONLY);
+}
+
+// The fit waits for the frame, where the layout is made anyway; a change of the bar's width
+// fits it again without a rebuild.
+const fitPending = new WeakSet<HTMLElement>();
+const widthWatched = new WeakSet<HTMLElement>();
+function scheduleMenubarFit(bar: HTMLElement): void {
+  if (!fitPending.has(bar) && typeof requestAnimationFrame !== "undefined") {
+    fitPending.add(bar);
+    requestAnimationFrame(() => {
+      fitPending.delete(bar);
+      fitMenubar(bar);
+    });
+  }
+  if (widthWatched.has(bar) || typeof ResizeObserver === "undefined") return;
+  widthWatched.add(bar);
+  let width = bar.clientWidth;
+  new ResizeObserver(() => {
+    if (bar.clientWidth === width) return;
+    width = bar.clientWidth;
+    fitMenubar(bar);
+  }).observe(bar);
+}
+
 /**
  * Builds the whole menu bar anew: the five menus, a spacer, the plugins' tool buttons
  * and the theme toggle. Everything that was open is closed by the rebuild.
@@ -241,4 +276,5 @@ export function renderMenubar(bar: HTMLElement, app: UiApp): void {
   bar.append(spacer);
   for (const button of app.registry.toolbarButtons()) bar.append(pluginButton(button, app, bar));
   bar.append(themeToggle(app, bar));
+  scheduleMenubarFit(bar);
 }
