@@ -156,7 +156,7 @@ describe("fonts", () => {
     expect(document.getElementById("preview-cjk-face")).toBeNull();
   });
 
-  test("applying the settings sets sizes, stacks and wrap, and logs what it did", () => {
+  test("applying the settings sets sizes, stacks and wrap, and logs what it did", async () => {
     const host = makeLooks();
     host.state.editor = { wrap: false, fontSize: 20, fontFamily: "menlo", cjkFont: "hei" };
     applyEditorPrefs(host);
@@ -165,6 +165,8 @@ describe("fonts", () => {
     expect(variable("--preview-latin")).toBe("Menlo, Monaco, 'Courier New'");
     expect(host.editor.setWordWrap).toHaveBeenCalledWith(false);
     expect(document.getElementById("wenkai-face")!.textContent).toContain('font-family: "LXGW WenKai"');
+    // Written once the page has drawn with the settings.
+    await new Promise((resolve) => setTimeout(resolve, 0));
     const entry = logEntries().find((e) => e.scope === "editor")!;
     expect(entry.detail).toContain("size=20");
     expect(entry.detail).toContain("cjk=hei→hei");

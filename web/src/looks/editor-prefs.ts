@@ -27,20 +27,19 @@ export function applyEditorPrefs(host: LooksHost): void {
   const rules = applyPreviewCjkFont(cjkId);
   host.editor?.setWordWrap?.(wrap);
   host.editor?.refreshWrapLayout?.();
-  logInfo(
-    "editor",
-    "编辑器设置",
-    [
-      `size=${fontSize}`,
-      `latin=${fontFamily}→${latinFont(fontFamily).id}`,
-      `cjk=${cjkId}→${cjkFont(cjkId).id}`,
-      `stack=${stack}`,
-      `rules=${rules || "(无)"}`,
-      `editorUses=${usedFont(host.editor?.view?.scrollDOM)}`,
-      `previewUses=${usedFont(host.previewEl)}`,
-      `wrap=${wrap ? "on" : "off"}`,
-    ].join("\n"),
-  );
+  const lines = [
+    `size=${fontSize}`,
+    `latin=${fontFamily}→${latinFont(fontFamily).id}`,
+    `cjk=${cjkId}→${cjkFont(cjkId).id}`,
+    `stack=${stack}`,
+    `rules=${rules || "(无)"}`,
+  ];
+  // The fonts really in use are read once the page has drawn with the new settings: asking
+  // now would make the web view work out every style at once, in the middle of the start.
+  setTimeout(() => {
+    lines.push(`editorUses=${usedFont(host.editor?.view?.scrollDOM)}`, `previewUses=${usedFont(host.previewEl)}`, `wrap=${wrap ? "on" : "off"}`);
+    logInfo("editor", "编辑器设置", lines.join("\n"));
+  }, 0);
 }
 
 /** Stores all four editor settings together. */
