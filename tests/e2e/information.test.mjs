@@ -77,6 +77,35 @@ describe("the privacy consent", () => {
   });
 });
 
+test("Help > About shows the program's picture and only the rows this build can fill", async () => {
+  const app = await startApp();
+  try {
+    await app.eval(() => {
+      document.querySelector('.qb-menu[data-menu="menu.help"] > .qb-menu-button').click();
+      document.querySelector('.qb-menu.qb-open [data-key="action.about"]').click();
+    });
+    const about = await waitFor(
+      "the About box",
+      () =>
+        app.eval(async () => {
+          const img = document.querySelector(".qb-about-icon");
+          if (!img) return null;
+          await img.decode();
+          return {
+            decoded: img.naturalWidth > 0 || img.complete,
+            alt: img.alt,
+            rows: [...document.querySelectorAll(".qb-about-row")].map((r) => [r.querySelector("dt").textContent, r.querySelector("dd").textContent]),
+            focused: document.activeElement?.textContent,
+          };
+        }),
+      10000,
+    );
+    assert.deepEqual(about, { decoded: true, alt: "Quillbook", rows: [["版本", "v1.3.10"]], focused: "关闭" });
+  } finally {
+    await app.close();
+  }
+});
+
 describe("the welcome and the tutorial", () => {
   test("the welcome shows after the first agreement until it is left, here with Escape", async () => {
     const home = makeHome();

@@ -32,7 +32,8 @@ export function showAboutDialog(): void {
   const close = () => closeDialog();
   const icon = document.createElement("img");
   icon.className = "qb-about-icon";
-  icon.src = iconUrl;
+  // The build names the picture relative to this script, which sits in another folder than the page.
+  icon.src = new URL(iconUrl, import.meta.url).href;
   icon.alt = "Quillbook";
   icon.draggable = false;
   const chips = element("div", "qb-about-chips");
