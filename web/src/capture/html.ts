@@ -19,15 +19,23 @@ const CONTAINERS = new Set("DIV SECTION ARTICLE HEADER FOOTER MAIN ASIDE NAV CEN
 const ELEMENT_NODE = 1;
 const TEXT_NODE = 3;
 
+const HEADING_LEVEL: ReadonlyMap<string, number> = new Map([1, 2, 3, 4, 5, 6].map((n) => [`H${n}`, n]));
+
 /** Checkboxes that became a task item's marker; they add no "[x] " of their own. */
 type Consumed = Set<Element>;
 
-function isElement(node: Node): node is Element {
-  return node.nodeType === ELEMENT_NODE;
-}
+// The walks step from sibling to sibling: `Array.from(node.childNodes)` costs the web view
+// about fifteen times as much per node, and each node's type and name are read once.
 
 function childElements(node: Node): Element[] {
-  return Array.from(node.childNodes).filter(isElement);
+  const out: Element[] = [];
+  for (let c = node.firstChild; c; c = c.nextSibling) if (c.nodeType === ELEMENT_NODE) out.push(c as Element);
+  return out;
+}
+
+function firstChildNamed(node: Node, tag: string): Element | null {
+  for (let c = node.firstChild; c; c = c.nextSibling) if (c.nodeType === ELEMENT_NODE && (c as Element).tagName === tag) return c as Element;
+  return null;
 }
 
 /** HTML as Markdown, element by element, on the page's inert parser: nothing loads or runs. */
@@ -46,35 +54,44 @@ export function htmlToMarkdown(html: string): string {
 
 /** The blocks of a node's children, one empty line between them. */
 export function blocksToMarkdown(node: Node, level: number, consumed: Consumed = new Set()): string {
-  return blocksOf(Array.from(node.childNodes), level, consumed);
+  return blocksOf(node, null, level, consumed);
 }
 
-function blocksOf(nodes: Node[], level: number, consumed: Consumed): string {
+/** The blocks of `parent`'s children but `skip`. */
+function blocksOf(parent: Node, skip: Node | null, level: number, consumed: Consumed): string {
   const blocks: string[] = [];
   let inline = "";
-  const close = () => {
-    const paragraph = tidyParagraph(inline);
-    if (paragraph) blocks.push(paragraph);
-    inline = "";
-  };
-  for (const child of nodes) {
-    if (isElement(child) && SKIPPED_TAGS.has(child.tagName)) continue;
-    if (isElement(child) && BLOCK_TAGS.has(child.tagName)) {
-      close();
-      const block = blockToMarkdown(child, level, consumed);
-      if (!isBlank(block)) blocks.push(block);
+  for (let child = parent.firstChild; child; child = child.nextSibling) {
+    if (child === skip) continue;
+    if (child.nodeType === ELEMENT_NODE) {
+      const tag = (child as Element).tagName;
+      if (SKIPPED_TAGS.has(tag)) continue;
+      if (BLOCK_TAGS.has(tag)) {
+        if (inline !== "") {
+          const paragraph = tidyParagraph(inline);
+          if (paragraph) blocks.push(paragraph);
+          inline = "";
+        }
+        const block = blockOf(child as Element, tag, level, consumed);
+        if (!isBlank(block)) blocks.push(block);
+        continue;
+      }
+      inline += elementInline(child as Element, tag, consumed);
     } else {
       inline += inlineMarkdown(child, consumed);
     }
   }
-  close();
+  if (inline !== "") {
+    const paragraph = tidyParagraph(inline);
+    if (paragraph) blocks.push(paragraph);
+  }
   return blocks.join("\n\n");
 }
 
 function inlineOf(node: Node, consumed: Consumed): string {
-  return Array.from(node.childNodes)
-    .map((child) => inlineMarkdown(child, consumed))
-    .join("");
+  let out = "";
+  for (let child = node.firstChild; child; child = child.nextSibling) out += inlineMarkdown(child, consumed);
+  return out;
 }
 
 function collapsedInline(node: Node, consumed: Consumed): string {
@@ -83,19 +100,22 @@ function collapsedInline(node: Node, consumed: Consumed): string {
 
 /** One block element as Markdown. */
 export function blockToMarkdown(el: Element, level: number, consumed: Consumed = new Set()): string {
-  const tag = el.tagName;
+  return blockOf(el, el.tagName, level, consumed);
+}
+
+function blockOf(el: Element, tag: string, level: number, consumed: Consumed): string {
   if (SKIPPED_TAGS.has(tag)) return "";
-  const heading = /^H([1-6])$/.exec(tag);
-  if (heading) {
+  const heading = HEADING_LEVEL.get(tag);
+  if (heading !== undefined) {
     const text = collapsedInline(el, consumed);
-    return text ? `${"#".repeat(Number(heading[1]))} ${text}` : "";
+    return text ? `${"#".repeat(heading)} ${text}` : "";
   }
   if (tag === "P") return tidyParagraph(inlineOf(el, consumed));
-  if (CONTAINERS.has(tag)) return blocksToMarkdown(el, level, consumed);
+  if (CONTAINERS.has(tag)) return blocksOf(el, null, level, consumed);
   if (tag === "UL" || tag === "OL") return listToMarkdown(el, level, consumed);
   if (tag === "LI") return listItemToMarkdown(el, "-", level, consumed);
   if (tag === "BLOCKQUOTE") {
-    const inner = blocksToMarkdown(el, level, consumed);
+    const inner = blocksOf(el, null, level, consumed);
     if (isBlank(inner)) return "";
     return inner
       .split("\n")
@@ -112,7 +132,7 @@ export function blockToMarkdown(el: Element, level: number, consumed: Consumed =
         const term = collapsedInline(child, consumed);
         if (term) parts.push(`**${term}**`);
       } else if (child.tagName === "DD") {
-        const body = blocksToMarkdown(child, level, consumed);
+        const body = blocksOf(child, null, level, consumed);
         if (body) parts.push(body);
       }
     }
@@ -122,14 +142,10 @@ export function blockToMarkdown(el: Element, level: number, consumed: Consumed =
     const term = collapsedInline(el, consumed);
     return term ? `**${term}**` : "";
   }
-  if (tag === "DD") return blocksToMarkdown(el, level, consumed);
+  if (tag === "DD") return blocksOf(el, null, level, consumed);
   if (tag === "FIGURE") {
-    const caption = childElements(el).find((c) => c.tagName === "FIGCAPTION");
-    const body = blocksOf(
-      Array.from(el.childNodes).filter((n) => n !== caption),
-      level,
-      consumed,
-    );
+    const caption = firstChildNamed(el, "FIGCAPTION");
+    const body = blocksOf(el, caption, level, consumed);
     const text = caption ? collapsedInline(caption, consumed) : "";
     return [body, text ? `*${text}*` : ""].filter((p) => p !== "").join("\n\n");
   }
@@ -138,33 +154,37 @@ export function blockToMarkdown(el: Element, level: number, consumed: Consumed =
     return text ? `*${text}*` : "";
   }
   if (tag === "DETAILS") {
-    const summary = childElements(el).find((c) => c.tagName === "SUMMARY");
+    const summary = firstChildNamed(el, "SUMMARY");
     const title = summary ? collapsedInline(summary, consumed) : "";
-    const body = blocksOf(
-      Array.from(el.childNodes).filter((n) => n !== summary),
-      level,
-      consumed,
-    );
+    const body = blocksOf(el, summary, level, consumed);
     return [title ? `**${title}**` : "", body].filter((p) => p !== "").join("\n\n");
   }
   if (tag === "SUMMARY") return collapsedInline(el, consumed);
   // TBODY, THEAD, TFOOT, TR, TD, TH and the like.
-  if (childElements(el).some((c) => BLOCK_TAGS.has(c.tagName))) return blocksToMarkdown(el, level, consumed);
+  if (hasBlockChild(el)) return blocksOf(el, null, level, consumed);
   return collapsedInline(el, consumed);
+}
+
+function hasBlockChild(el: Element): boolean {
+  for (let c = el.firstChild; c; c = c.nextSibling) if (c.nodeType === ELEMENT_NODE && BLOCK_TAGS.has((c as Element).tagName)) return true;
+  return false;
+}
+
+function languageOf(el: Element): string | null {
+  const classes = el.classList;
+  for (let i = 0; i < classes.length; i++) {
+    const name = classes[i];
+    const prefix = name.startsWith("language-") ? "language-" : name.startsWith("lang-") ? "lang-" : null;
+    if (prefix !== null) return /^[A-Za-z0-9_+#-]*/.exec(name.slice(prefix.length))?.[0] ?? "";
+  }
+  return null;
 }
 
 function preToMarkdown(el: Element): string {
   const text = toLf(el.textContent ?? "").replace(/\n+$/, "");
   if (isBlank(text)) return "";
   const code = el.querySelector("code");
-  const classes = [...Array.from(el.classList), ...(code ? Array.from(code.classList) : [])];
-  let language = "";
-  for (const name of classes) {
-    const prefix = name.startsWith("language-") ? "language-" : name.startsWith("lang-") ? "lang-" : null;
-    if (prefix === null) continue;
-    language = /^[A-Za-z0-9_+#-]*/.exec(name.slice(prefix.length))?.[0] ?? "";
-    break;
-  }
+  const language = languageOf(el) ?? (code ? languageOf(code) : null) ?? "";
   const fence = codeFenceFor(text);
   return `${fence}${language}\n${text}\n${fence}`;
 }
@@ -176,9 +196,13 @@ function wrapped(el: Element, mark: string, consumed: Consumed): string {
 
 /** One inline node as Markdown. */
 export function inlineMarkdown(node: Node, consumed: Consumed = new Set()): string {
-  if (node.nodeType === TEXT_NODE) return (node.nodeValue ?? "").replace(/\u00a0/g, " ");
-  if (!isElement(node)) return "";
-  const tag = node.tagName;
+  const type = node.nodeType;
+  if (type === TEXT_NODE) return (node.nodeValue ?? "").replace(/\u00a0/g, " ");
+  if (type !== ELEMENT_NODE) return "";
+  return elementInline(node as Element, (node as Element).tagName, consumed);
+}
+
+function elementInline(node: Element, tag: string, consumed: Consumed): string {
   if (SKIPPED_TAGS.has(tag)) return "";
   switch (tag) {
     case "BR":
@@ -218,18 +242,27 @@ export function inlineMarkdown(node: Node, consumed: Consumed = new Set()): stri
 
 /** A UL as "-" items, an OL numbered from its start. */
 export function listToMarkdown(list: Element, level: number, consumed: Consumed = new Set()): string {
-  const items = childElements(list).filter((c) => c.tagName === "LI");
+  const ordered = list.tagName === "OL";
   const start = Number(list.getAttribute("start"));
-  const first = list.tagName === "OL" && list.hasAttribute("start") && Number.isFinite(start) && start > 0 ? start : 1;
-  return items
-    .map((item, i) => listItemToMarkdown(item, list.tagName === "OL" ? `${first + i}.` : "-", level, consumed))
-    .join("\n");
+  const first = ordered && list.hasAttribute("start") && Number.isFinite(start) && start > 0 ? start : 1;
+  const items: string[] = [];
+  for (let c = list.firstChild; c; c = c.nextSibling) {
+    if (c.nodeType !== ELEMENT_NODE || (c as Element).tagName !== "LI") continue;
+    items.push(listItemToMarkdown(c as Element, ordered ? `${first + items.length}.` : "-", level, consumed));
+  }
+  return items.join("\n");
+}
+
+function firstCheckbox(item: Element): Element | null {
+  const inputs = item.getElementsByTagName("input");
+  for (let i = 0; i < inputs.length; i++) if ((inputs[i].getAttribute("type") ?? "").toLowerCase() === "checkbox") return inputs[i];
+  return null;
 }
 
 /** One list item, its further lines indented under its marker, nested lists after it. */
 export function listItemToMarkdown(item: Element, marker: string, level: number, consumed: Consumed = new Set()): string {
   const indent = "  ".repeat(level);
-  const checkbox = Array.from(item.querySelectorAll("input")).find((i) => (i.getAttribute("type") ?? "").toLowerCase() === "checkbox");
+  const checkbox = firstCheckbox(item);
   if (checkbox) {
     marker = checkbox.hasAttribute("checked") || (checkbox as HTMLInputElement).checked ? "- [x]" : "- [ ]";
     consumed.add(checkbox);
@@ -238,20 +271,26 @@ export function listItemToMarkdown(item: Element, marker: string, level: number,
   const nested: string[] = [];
   let inline = "";
   const close = () => {
+    if (inline === "") return;
     const paragraph = tidyParagraph(inline);
     if (paragraph) blocks.push(paragraph);
     inline = "";
   };
-  for (const child of Array.from(item.childNodes)) {
-    if (isElement(child) && (child.tagName === "UL" || child.tagName === "OL")) {
-      close();
-      nested.push(listToMarkdown(child, level + 1, consumed));
-    } else if (isElement(child) && BLOCK_TAGS.has(child.tagName)) {
-      close();
-      const block = blockToMarkdown(child, level + 1, consumed);
-      if (!isBlank(block)) blocks.push(block);
-    } else if (!(isElement(child) && SKIPPED_TAGS.has(child.tagName))) {
+  for (let child = item.firstChild; child; child = child.nextSibling) {
+    if (child.nodeType !== ELEMENT_NODE) {
       inline += inlineMarkdown(child, consumed);
+      continue;
+    }
+    const tag = (child as Element).tagName;
+    if (tag === "UL" || tag === "OL") {
+      close();
+      nested.push(listToMarkdown(child as Element, level + 1, consumed));
+    } else if (BLOCK_TAGS.has(tag)) {
+      close();
+      const block = blockOf(child as Element, tag, level + 1, consumed);
+      if (!isBlank(block)) blocks.push(block);
+    } else if (!SKIPPED_TAGS.has(tag)) {
+      inline += elementInline(child as Element, tag, consumed);
     }
   }
   close();
@@ -263,14 +302,35 @@ export function listItemToMarkdown(item: Element, marker: string, level: number,
   return [...lines, ...nested.filter((n) => n !== "")].join("\n");
 }
 
+/** The rows of `table` in document order, leaving out those of tables nested in it. */
+function rowsOf(table: Element): Element[] {
+  const rows: Element[] = [];
+  const walk = (node: Node) => {
+    for (let c = node.firstChild; c; c = c.nextSibling) {
+      if (c.nodeType !== ELEMENT_NODE) continue;
+      const tag = (c as Element).tagName;
+      if (tag === "TABLE") continue;
+      // "tr" is a row that the parser left in SVG or MathML, as a "tr" selector finds it.
+      if (tag === "TR" || tag === "tr") rows.push(c as Element);
+      walk(c);
+    }
+  };
+  walk(table);
+  return rows;
+}
+
 /** A table as a pipe table, its first row the header; rows of nested tables stay in their cell. */
 export function tableToMarkdown(table: Element): string {
-  const rows = Array.from(table.querySelectorAll("tr")).filter((tr) => tr.closest("table") === table);
+  const rows = rowsOf(table);
   if (rows.length === 0) return "";
-  const cells = rows.map((tr) =>
-    childElements(tr)
-      .filter((c) => c.tagName === "TH" || c.tagName === "TD")
-      .map((cell) => escapeTableCell(blocksToMarkdown(cell, 0).replace(/\n{2,}/g, "\n"))),
-  );
+  const cells = rows.map((tr) => {
+    const row: string[] = [];
+    for (let c = tr.firstChild; c; c = c.nextSibling) {
+      if (c.nodeType !== ELEMENT_NODE) continue;
+      const tag = (c as Element).tagName;
+      if (tag === "TH" || tag === "TD") row.push(escapeTableCell(blocksOf(c, null, 0, new Set()).replace(/\n{2,}/g, "\n")));
+    }
+    return row;
+  });
   return pipeTable(cells);
 }
