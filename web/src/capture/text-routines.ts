@@ -1,6 +1,9 @@
-import { toLf, trimPage } from "./text";
+import { toLf, trimPage, trimPageStart } from "./text";
 
 const NBSP = /\u00a0/g;
+const SPACE = 0x20;
+const TAB = 0x09;
+const HASH = 0x23;
 
 /** Non-breaking spaces as spaces, every run of spaces, tabs and line breaks as one space, trimmed. */
 export function collapseInline(text: string): string {
@@ -9,19 +12,33 @@ export function collapseInline(text: string): string {
 
 /** One paragraph: runs of blanks collapsed on each line, hard breaks (two trailing spaces) kept. */
 export function tidyParagraph(text: string): string {
-  const lines = text.replace(NBSP, " ").split("\n").map((line) => {
-    const hard = / {2,}$/.test(line);
-    const tidy = line.replace(/[ \t]+$/, "").replace(/[ \t]+/g, " ").replace(/^[\p{White_Space}\uFEFF]+/u, "");
-    return hard ? tidy + "  " : tidy;
-  });
+  const lines = text.replace(NBSP, " ").split("\n");
+  for (let i = 0; i < lines.length; i++) lines[i] = tidyParagraphLine(lines[i]);
   return trimPage(lines.join("\n").replace(/\n{3,}/g, "\n\n"));
+}
+
+// Each pattern below runs only on a line it can change: most lines of a page have no
+// trailing blank, no double blank and no leading one.
+
+function tidyParagraphLine(line: string): string {
+  const n = line.length;
+  if (n === 0) return line;
+  const last = line.charCodeAt(n - 1);
+  const hard = last === SPACE && n >= 2 && line.charCodeAt(n - 2) === SPACE;
+  let tidy = last === SPACE || last === TAB ? line.replace(/[ \t]+$/, "") : line;
+  if (tidy.includes("  ") || tidy.includes("\t")) tidy = tidy.replace(/[ \t]+/g, " ");
+  tidy = trimPageStart(tidy);
+  return hard ? tidy + "  " : tidy;
 }
 
 /** LF line ends, trailing blanks as a hard break (two or more) or nothing (one), at most one empty line in a row. */
 export function tidyMarkdown(text: string): string {
-  const lines = toLf(text)
-    .split("\n")
-    .map((line) => line.replace(/[ \t]+$/, (run) => (run.length >= 2 ? "  " : "")));
+  const lines = toLf(text).split("\n");
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i];
+    const last = line.charCodeAt(line.length - 1);
+    if (last === SPACE || last === TAB) lines[i] = line.replace(/[ \t]+$/, (run) => (run.length >= 2 ? "  " : ""));
+  }
   return lines.join("\n").replace(/\n{3,}/g, "\n\n").replace(/^\n+|\n+$/g, "");
 }
 
@@ -37,19 +54,21 @@ export function codeFenceFor(text: string): string {
   return "`".repeat(Math.max(3, longest + 1));
 }
 
+const FENCE_LINE = /^[\p{White_Space}\uFEFF]*(```|~~~)/u;
+const HEADING_WITHOUT_GAP = /^(#{1,6})([^#\p{White_Space}])/u;
+
 /** LF line ends, "#Title" as "# Title" outside code fences, then `tidyMarkdown`. */
 export function normalizeMarkdownText(text: string): string {
   let inFence = false;
-  const lines = toLf(text)
-    .split("\n")
-    .map((line) => {
-      if (/^[\p{White_Space}\uFEFF]*(```|~~~)/u.test(line)) {
-        inFence = !inFence;
-        return line;
-      }
-      if (inFence) return line;
-      return line.replace(/^(#{1,6})([^#\p{White_Space}])/u, "$1 $2");
-    });
+  const lines = toLf(text).split("\n");
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i];
+    if ((line.includes("```") || line.includes("~~~")) && FENCE_LINE.test(line)) {
+      inFence = !inFence;
+    } else if (!inFence && line.charCodeAt(0) === HASH) {
+      lines[i] = line.replace(HEADING_WITHOUT_GAP, "$1 $2");
+    }
+  }
   return tidyMarkdown(lines.join("\n"));
 }
 
