@@ -21,8 +21,17 @@ const TEXT_NODE = 3;
 
 const HEADING_LEVEL: ReadonlyMap<string, number> = new Map([1, 2, 3, 4, 5, 6].map((n) => [`H${n}`, n]));
 
-/** Checkboxes that became a task item's marker; they add no "[x] " of their own. */
-type Consumed = Set<Element>;
+/** What one conversion carries down the page. */
+interface Walk {
+  /** Checkboxes that became a task item's marker; they add no "[x] " of their own. */
+  consumed: Set<Element>;
+  /** Whether the page holds an input at all; without one no list item looks for a checkbox. */
+  inputs: boolean;
+}
+
+function newWalk(inputs = true): Walk {
+  return { consumed: new Set(), inputs };
+}
 
 // The walks step from sibling to sibling: `Array.from(node.childNodes)` costs the web view
 // about fifteen times as much per node, and each node's type and name are read once.
@@ -49,16 +58,16 @@ export function htmlToMarkdown(html: string): string {
   }
   doc.querySelectorAll(REMOVED).forEach((el) => el.remove());
   if (!doc.body) return "";
-  return tidyMarkdown(blocksToMarkdown(doc.body, 0));
+  return tidyMarkdown(blocksToMarkdown(doc.body, 0, newWalk(doc.querySelector("input") !== null)));
 }
 
 /** The blocks of a node's children, one empty line between them. */
-export function blocksToMarkdown(node: Node, level: number, consumed: Consumed = new Set()): string {
-  return blocksOf(node, null, level, consumed);
+export function blocksToMarkdown(node: Node, level: number, walk: Walk = newWalk()): string {
+  return blocksOf(node, null, level, walk);
 }
 
 /** The blocks of `parent`'s children but `skip`. */
-function blocksOf(parent: Node, skip: Node | null, level: number, consumed: Consumed): string {
+function blocksOf(parent: Node, skip: Node | null, level: number, walk: Walk): string {
   const blocks: string[] = [];
   let inline = "";
   for (let child = parent.firstChild; child; child = child.nextSibling) {
@@ -72,13 +81,13 @@ function blocksOf(parent: Node, skip: Node | null, level: number, consumed: Cons
           if (paragraph) blocks.push(paragraph);
           inline = "";
         }
-        const block = blockOf(child as Element, tag, level, consumed);
+        const block = blockOf(child as Element, tag, level, walk);
         if (!isBlank(block)) blocks.push(block);
         continue;
       }
-      inline += elementInline(child as Element, tag, consumed);
+      inline += elementInline(child as Element, tag, walk);
     } else {
-      inline += inlineMarkdown(child, consumed);
+      inline += inlineMarkdown(child, walk);
     }
   }
   if (inline !== "") {
@@ -88,34 +97,34 @@ function blocksOf(parent: Node, skip: Node | null, level: number, consumed: Cons
   return blocks.join("\n\n");
 }
 
-function inlineOf(node: Node, consumed: Consumed): string {
+function inlineOf(node: Node, walk: Walk): string {
   let out = "";
-  for (let child = node.firstChild; child; child = child.nextSibling) out += inlineMarkdown(child, consumed);
+  for (let child = node.firstChild; child; child = child.nextSibling) out += inlineMarkdown(child, walk);
   return out;
 }
 
-function collapsedInline(node: Node, consumed: Consumed): string {
-  return collapseInline(inlineOf(node, consumed));
+function collapsedInline(node: Node, walk: Walk): string {
+  return collapseInline(inlineOf(node, walk));
 }
 
 /** One block element as Markdown. */
-export function blockToMarkdown(el: Element, level: number, consumed: Consumed = new Set()): string {
-  return blockOf(el, el.tagName, level, consumed);
+export function blockToMarkdown(el: Element, level: number, walk: Walk = newWalk()): string {
+  return blockOf(el, el.tagName, level, walk);
 }
 
-function blockOf(el: Element, tag: string, level: number, consumed: Consumed): string {
+function blockOf(el: Element, tag: string, level: number, walk: Walk): string {
   if (SKIPPED_TAGS.has(tag)) return "";
   const heading = HEADING_LEVEL.get(tag);
   if (heading !== undefined) {
-    const text = collapsedInline(el, consumed);
+    const text = collapsedInline(el, walk);
     return text ? `${"#".repeat(heading)} ${text}` : "";
   }
-  if (tag === "P") return tidyParagraph(inlineOf(el, consumed));
-  if (CONTAINERS.has(tag)) return blocksOf(el, null, level, consumed);
-  if (tag === "UL" || tag === "OL") return listToMarkdown(el, level, consumed);
-  if (tag === "LI") return listItemToMarkdown(el, "-", level, consumed);
+  if (tag === "P") return tidyParagraph(inlineOf(el, walk));
+  if (CONTAINERS.has(tag)) return blocksOf(el, null, level, walk);
+  if (tag === "UL" || tag === "OL") return listToMarkdown(el, level, walk);
+  if (tag === "LI") return listItemToMarkdown(el, "-", level, walk);
   if (tag === "BLOCKQUOTE") {
-    const inner = blocksOf(el, null, level, consumed);
+    const inner = blocksOf(el, null, level, walk);
     if (isBlank(inner)) return "";
     return inner
       .split("\n")
@@ -123,46 +132,46 @@ function blockOf(el: Element, tag: string, level: number, consumed: Consumed): s
       .join("\n");
   }
   if (tag === "PRE") return preToMarkdown(el);
-  if (tag === "TABLE") return tableToMarkdown(el);
+  if (tag === "TABLE") return tableToMarkdown(el, walk);
   if (tag === "HR") return "---";
   if (tag === "DL") {
     const parts: string[] = [];
     for (const child of childElements(el)) {
       if (child.tagName === "DT") {
-        const term = collapsedInline(child, consumed);
+        const term = collapsedInline(child, walk);
         if (term) parts.push(`**${term}**`);
       } else if (child.tagName === "DD") {
-        const body = blocksOf(child, null, level, consumed);
+        const body = blocksOf(child, null, level, walk);
         if (body) parts.push(body);
       }
     }
     return parts.join("\n\n");
   }
   if (tag === "DT") {
-    const term = collapsedInline(el, consumed);
+    const term = collapsedInline(el, walk);
     return term ? `**${term}**` : "";
   }
-  if (tag === "DD") return blocksOf(el, null, level, consumed);
+  if (tag === "DD") return blocksOf(el, null, level, walk);
   if (tag === "FIGURE") {
     const caption = firstChildNamed(el, "FIGCAPTION");
-    const body = blocksOf(el, caption, level, consumed);
-    const text = caption ? collapsedInline(caption, consumed) : "";
+    const body = blocksOf(el, caption, level, walk);
+    const text = caption ? collapsedInline(caption, walk) : "";
     return [body, text ? `*${text}*` : ""].filter((p) => p !== "").join("\n\n");
   }
   if (tag === "FIGCAPTION") {
-    const text = collapsedInline(el, consumed);
+    const text = collapsedInline(el, walk);
     return text ? `*${text}*` : "";
   }
   if (tag === "DETAILS") {
     const summary = firstChildNamed(el, "SUMMARY");
-    const title = summary ? collapsedInline(summary, consumed) : "";
-    const body = blocksOf(el, summary, level, consumed);
+    const title = summary ? collapsedInline(summary, walk) : "";
+    const body = blocksOf(el, summary, level, walk);
     return [title ? `**${title}**` : "", body].filter((p) => p !== "").join("\n\n");
   }
-  if (tag === "SUMMARY") return collapsedInline(el, consumed);
+  if (tag === "SUMMARY") return collapsedInline(el, walk);
   // TBODY, THEAD, TFOOT, TR, TD, TH and the like.
-  if (hasBlockChild(el)) return blocksOf(el, null, level, consumed);
-  return collapsedInline(el, consumed);
+  if (hasBlockChild(el)) return blocksOf(el, null, level, walk);
+  return collapsedInline(el, walk);
 }
 
 function hasBlockChild(el: Element): boolean {
@@ -189,41 +198,41 @@ function preToMarkdown(el: Element): string {
   return `${fence}${language}\n${text}\n${fence}`;
 }
 
-function wrapped(el: Element, mark: string, consumed: Consumed): string {
-  const text = collapsedInline(el, consumed);
+function wrapped(el: Element, mark: string, walk: Walk): string {
+  const text = collapsedInline(el, walk);
   return text ? `${mark}${text}${mark}` : "";
 }
 
 /** One inline node as Markdown. */
-export function inlineMarkdown(node: Node, consumed: Consumed = new Set()): string {
+export function inlineMarkdown(node: Node, walk: Walk = newWalk()): string {
   const type = node.nodeType;
   if (type === TEXT_NODE) return (node.nodeValue ?? "").replace(/\u00a0/g, " ");
   if (type !== ELEMENT_NODE) return "";
-  return elementInline(node as Element, (node as Element).tagName, consumed);
+  return elementInline(node as Element, (node as Element).tagName, walk);
 }
 
-function elementInline(node: Element, tag: string, consumed: Consumed): string {
+function elementInline(node: Element, tag: string, walk: Walk): string {
   if (SKIPPED_TAGS.has(tag)) return "";
   switch (tag) {
     case "BR":
       return "  \n";
     case "STRONG":
     case "B":
-      return wrapped(node, "**", consumed);
+      return wrapped(node, "**", walk);
     case "EM":
     case "I":
-      return wrapped(node, "*", consumed);
+      return wrapped(node, "*", walk);
     case "DEL":
     case "S":
     case "STRIKE":
-      return wrapped(node, "~~", consumed);
+      return wrapped(node, "~~", walk);
     case "CODE": {
       const text = (node.textContent ?? "").replace(/\r?\n/g, " ");
       if (isBlank(text)) return "";
       return text.includes("`") ? `\`\`${text}\`\`` : `\`${text}\``;
     }
     case "A": {
-      const label = collapsedInline(node, consumed) || collapseInline(node.textContent ?? "");
+      const label = collapsedInline(node, walk) || collapseInline(node.textContent ?? "");
       const target = (node.getAttribute("href") ?? "").trim();
       if (!label) return "";
       // A script address is no link: only its label is kept.
@@ -233,39 +242,39 @@ function elementInline(node: Element, tag: string, consumed: Consumed): string {
     case "IMG":
       return collapseInline(node.getAttribute("alt") ?? "");
     case "INPUT":
-      if ((node.getAttribute("type") ?? "").toLowerCase() !== "checkbox" || consumed.has(node)) return "";
+      if ((node.getAttribute("type") ?? "").toLowerCase() !== "checkbox" || walk.consumed.has(node)) return "";
       return node.hasAttribute("checked") ? "[x] " : "[ ] ";
     default:
-      return inlineOf(node, consumed);
+      return inlineOf(node, walk);
   }
 }
 
 /** A UL as "-" items, an OL numbered from its start. */
-export function listToMarkdown(list: Element, level: number, consumed: Consumed = new Set()): string {
+export function listToMarkdown(list: Element, level: number, walk: Walk = newWalk()): string {
   const ordered = list.tagName === "OL";
   const start = Number(list.getAttribute("start"));
   const first = ordered && list.hasAttribute("start") && Number.isFinite(start) && start > 0 ? start : 1;
   const items: string[] = [];
   for (let c = list.firstChild; c; c = c.nextSibling) {
     if (c.nodeType !== ELEMENT_NODE || (c as Element).tagName !== "LI") continue;
-    items.push(listItemToMarkdown(c as Element, ordered ? `${first + items.length}.` : "-", level, consumed));
+    items.push(listItemToMarkdown(c as Element, ordered ? `${first + items.length}.` : "-", level, walk));
   }
   return items.join("\n");
 }
 
 function firstCheckbox(item: Element): Element | null {
-  const inputs = item.getElementsByTagName("input");
+  const inputs = item.querySelectorAll("input");
   for (let i = 0; i < inputs.length; i++) if ((inputs[i].getAttribute("type") ?? "").toLowerCase() === "checkbox") return inputs[i];
   return null;
 }
 
 /** One list item, its further lines indented under its marker, nested lists after it. */
-export function listItemToMarkdown(item: Element, marker: string, level: number, consumed: Consumed = new Set()): string {
+export function listItemToMarkdown(item: Element, marker: string, level: number, walk: Walk = newWalk()): string {
   const indent = "  ".repeat(level);
-  const checkbox = firstCheckbox(item);
+  const checkbox = walk.inputs ? firstCheckbox(item) : null;
   if (checkbox) {
     marker = checkbox.hasAttribute("checked") || (checkbox as HTMLInputElement).checked ? "- [x]" : "- [ ]";
-    consumed.add(checkbox);
+    walk.consumed.add(checkbox);
   }
   const blocks: string[] = [];
   const nested: string[] = [];
@@ -278,19 +287,19 @@ export function listItemToMarkdown(item: Element, marker: string, level: number,
   };
   for (let child = item.firstChild; child; child = child.nextSibling) {
     if (child.nodeType !== ELEMENT_NODE) {
-      inline += inlineMarkdown(child, consumed);
+      inline += inlineMarkdown(child, walk);
       continue;
     }
     const tag = (child as Element).tagName;
     if (tag === "UL" || tag === "OL") {
       close();
-      nested.push(listToMarkdown(child as Element, level + 1, consumed));
+      nested.push(listToMarkdown(child as Element, level + 1, walk));
     } else if (BLOCK_TAGS.has(tag)) {
       close();
-      const block = blockOf(child as Element, tag, level + 1, consumed);
+      const block = blockOf(child as Element, tag, level + 1, walk);
       if (!isBlank(block)) blocks.push(block);
     } else if (!SKIPPED_TAGS.has(tag)) {
-      inline += elementInline(child as Element, tag, consumed);
+      inline += elementInline(child as Element, tag, walk);
     }
   }
   close();
@@ -302,35 +311,23 @@ export function listItemToMarkdown(item: Element, marker: string, level: number,
   return [...lines, ...nested.filter((n) => n !== "")].join("\n");
 }
 
-/** The rows of `table` in document order, leaving out those of tables nested in it. */
-function rowsOf(table: Element): Element[] {
-  const rows: Element[] = [];
-  const walk = (node: Node) => {
-    for (let c = node.firstChild; c; c = c.nextSibling) {
-      if (c.nodeType !== ELEMENT_NODE) continue;
-      const tag = (c as Element).tagName;
-      if (tag === "TABLE") continue;
-      // "tr" is a row that the parser left in SVG or MathML, as a "tr" selector finds it.
-      if (tag === "TR" || tag === "tr") rows.push(c as Element);
-      walk(c);
-    }
-  };
-  walk(table);
-  return rows;
-}
-
 /** A table as a pipe table, its first row the header; rows of nested tables stay in their cell. */
-export function tableToMarkdown(table: Element): string {
-  const rows = rowsOf(table);
-  if (rows.length === 0) return "";
-  const cells = rows.map((tr) => {
+export function tableToMarkdown(table: Element, walk: Walk = newWalk()): string {
+  // Indexed, not `Array.from`: a list's iterator is slow in the web view.
+  const found = table.querySelectorAll("tr");
+  const rows: string[][] = [];
+  for (let i = 0; i < found.length; i++) {
+    const tr = found[i];
+    if (tr.closest("table") !== table) continue;
     const row: string[] = [];
     for (let c = tr.firstChild; c; c = c.nextSibling) {
       if (c.nodeType !== ELEMENT_NODE) continue;
       const tag = (c as Element).tagName;
-      if (tag === "TH" || tag === "TD") row.push(escapeTableCell(blocksOf(c, null, 0, new Set()).replace(/\n{2,}/g, "\n")));
+      // Each cell starts afresh: a checkbox that marked an item outside it still shows inside it.
+      if (tag === "TH" || tag === "TD") row.push(escapeTableCell(blocksOf(c, null, 0, newWalk(walk.inputs)).replace(/\n{2,}/g, "\n")));
     }
-    return row;
-  });
-  return pipeTable(cells);
+    rows.push(row);
+  }
+  if (rows.length === 0) return "";
+  return pipeTable(rows);
 }
