@@ -34,7 +34,7 @@ function newWalk(inputs = true): Walk {
 }
 
 // The walks step from sibling to sibling: `Array.from(node.childNodes)` costs the web view
-// about fifteen times as much per node, and each node's type and name are read once.
+// more than ten times as much per node, and each node's type and name are read once.
 
 function childElements(node: Node): Element[] {
   const out: Element[] = [];
