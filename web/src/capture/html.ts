@@ -1,4 +1,4 @@
-import { codeFenceFor, collapseInline, escapeTableCell, pipeTable, tidyMarkdown, tidyParagraph } from "./text-routines";
+import { codeFenceFor, collapseInline, escapeTableCell, nbspAsSpace, pipeTable, tidyMarkdown, tidyParagraph } from "./text-routines";
 import { isBlank, toLf } from "./text";
 
 /** Elements that start a block of their own. */
@@ -206,7 +206,7 @@ function wrapped(el: Element, mark: string, walk: Walk): string {
 /** One inline node as Markdown. */
 export function inlineMarkdown(node: Node, walk: Walk = newWalk()): string {
   const type = node.nodeType;
-  if (type === TEXT_NODE) return (node.nodeValue ?? "").replace(/\u00a0/g, " ");
+  if (type === TEXT_NODE) return nbspAsSpace(node.nodeValue ?? "");
   if (type !== ELEMENT_NODE) return "";
   return elementInline(node as Element, (node as Element).tagName, walk);
 }
@@ -324,7 +324,10 @@ export function tableToMarkdown(table: Element, walk: Walk = newWalk()): string 
       if (c.nodeType !== ELEMENT_NODE) continue;
       const tag = (c as Element).tagName;
       // Each cell starts afresh: a checkbox that marked an item outside it still shows inside it.
-      if (tag === "TH" || tag === "TD") row.push(escapeTableCell(blocksOf(c, null, 0, newWalk(walk.inputs)).replace(/\n{2,}/g, "\n")));
+      if (tag === "TH" || tag === "TD") {
+        const cell = blocksOf(c, null, 0, newWalk(walk.inputs));
+        row.push(escapeTableCell(cell.includes("\n\n") ? cell.replace(/\n{2,}/g, "\n") : cell));
+      }
     }
     rows.push(row);
   }

@@ -5,20 +5,36 @@ const SPACE = 0x20;
 const TAB = 0x09;
 const HASH = 0x23;
 
+// Each pattern here runs only on a text it can change: most texts of a page have no
+// non-breaking space, no double blank, no line break and no leading or trailing blank, and a
+// pattern costs the web view several times what a plain search does.
+
+/** Non-breaking spaces as spaces. */
+export function nbspAsSpace(text: string): string {
+  return text.includes("\u00a0") ? text.replace(NBSP, " ") : text;
+}
+
+function blankRunsAsSpace(text: string): string {
+  return text.includes("  ") || text.includes("\t") ? text.replace(/[ \t]+/g, " ") : text;
+}
+
 /** Non-breaking spaces as spaces, every run of spaces, tabs and line breaks as one space, trimmed. */
 export function collapseInline(text: string): string {
-  return trimPage(text.replace(NBSP, " ").replace(/[ \t\r\n]+/g, " "));
+  const flat = nbspAsSpace(text);
+  const collapsed =
+    flat.includes("  ") || flat.includes("\t") || flat.includes("\n") || flat.includes("\r") ? flat.replace(/[ \t\r\n]+/g, " ") : flat;
+  return trimPage(collapsed);
 }
 
 /** One paragraph: runs of blanks collapsed on each line, hard breaks (two trailing spaces) kept. */
 export function tidyParagraph(text: string): string {
-  const lines = text.replace(NBSP, " ").split("\n");
+  const flat = nbspAsSpace(text);
+  // One line: a hard break at its end goes with the rest of its trailing blanks.
+  if (!flat.includes("\n")) return trimPage(blankRunsAsSpace(flat));
+  const lines = flat.split("\n");
   for (let i = 0; i < lines.length; i++) lines[i] = tidyParagraphLine(lines[i]);
   return trimPage(lines.join("\n").replace(/\n{3,}/g, "\n\n"));
 }
-
-// Each pattern below runs only on a line it can change: most lines of a page have no
-// trailing blank, no double blank and no leading one.
 
 function tidyParagraphLine(line: string): string {
   const n = line.length;
@@ -26,8 +42,7 @@ function tidyParagraphLine(line: string): string {
   const last = line.charCodeAt(n - 1);
   const hard = last === SPACE && n >= 2 && line.charCodeAt(n - 2) === SPACE;
   let tidy = last === SPACE || last === TAB ? line.replace(/[ \t]+$/, "") : line;
-  if (tidy.includes("  ") || tidy.includes("\t")) tidy = tidy.replace(/[ \t]+/g, " ");
-  tidy = trimPageStart(tidy);
+  tidy = trimPageStart(blankRunsAsSpace(tidy));
   return hard ? tidy + "  " : tidy;
 }
 
@@ -44,7 +59,8 @@ export function tidyMarkdown(text: string): string {
 
 /** A cell of a pipe table: pipes escaped, line breaks as "<br>", trimmed. */
 export function escapeTableCell(text: string): string {
-  return trimPage(text.replace(/\|/g, "\\|").replace(/\r?\n/g, "<br>"));
+  const escaped = text.includes("|") ? text.replace(/\|/g, "\\|") : text;
+  return trimPage(escaped.includes("\n") ? escaped.replace(/\r?\n/g, "<br>") : escaped);
 }
 
 /** A backtick fence longer than any run of three or more backticks in `text`; at least three. */
