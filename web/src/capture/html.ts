@@ -179,10 +179,13 @@ function hasBlockChild(el: Element): boolean {
   return false;
 }
 
+/** The language of the first class name beginning with "language-" or "lang-"; null without one. */
 function languageOf(el: Element): string | null {
-  const classes = el.classList;
-  for (let i = 0; i < classes.length; i++) {
-    const name = classes[i];
+  // The class attribute split as `classList` splits it, without building the list: most
+  // elements name no language.
+  const names = el.getAttribute("class");
+  if (names === null || !names.includes("lang")) return null;
+  for (const name of names.split(/[\t\n\f\r ]+/)) {
     const prefix = name.startsWith("language-") ? "language-" : name.startsWith("lang-") ? "lang-" : null;
     if (prefix !== null) return /^[A-Za-z0-9_+#-]*/.exec(name.slice(prefix.length))?.[0] ?? "";
   }
