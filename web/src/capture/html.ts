@@ -22,7 +22,7 @@ const TEXT_NODE = 3;
 const HEADING_LEVEL: ReadonlyMap<string, number> = new Map([1, 2, 3, 4, 5, 6].map((n) => [`H${n}`, n]));
 
 /** What one conversion carries down the page. */
-interface Walk {
+export interface Walk {
   /** Checkboxes that became a task item's marker; they add no "[x] " of their own. */
   consumed: Set<Element>;
   /** Whether the page holds an input at all; without one no list item looks for a checkbox. */
