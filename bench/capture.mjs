@@ -11,7 +11,8 @@ import { spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { sleep, startApp } from "../tests/e2e/harness.mjs";
-import { XSession } from "../tests/e2e/x-test-session.mjs";
+import { startXSession } from "../tests/e2e/xsession.mjs";
+import { quietNetwork } from "./lib.mjs";
 
 const KEYS = Number(process.argv[2] ?? 150);
 const RUNS = 5;
@@ -63,7 +64,7 @@ async function snapshotFigure(x, app) {
     xclip.push(
       time(() => {
         for (const target of ["TARGETS", "text/html", "UTF8_STRING"])
-          spawnSync("xclip", ["-selection", "clipboard", "-t", target, "-o"], { env: x.env, maxBuffer: 64 << 20 });
+          spawnSync("xclip", ["-selection", "clipboard", "-t", target, "-o"], { env: x.toolEnv, maxBuffer: 64 << 20 });
       }),
     );
   }
@@ -149,9 +150,10 @@ async function typingFigure(x, app) {
 }
 
 async function main() {
-  const x = await XSession.start();
-  const app = await startApp({ env: { DISPLAY: x.display, QT_QPA_PLATFORM: "xcb" } });
+  const x = await startXSession();
+  const app = await startApp({ env: x.env });
   try {
+    await quietNetwork(app.page);
     const snap = await snapshotFigure(x, app);
     const conv = await convertFigure(app);
     const typing = await typingFigure(x, app);

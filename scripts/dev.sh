@@ -21,6 +21,7 @@ DEBIAN_PACKAGES=(
   qt6-translations-l10n
   openssl
   sqlite3 librsvg2-bin
+  libreoffice-writer-nogui pandoc unzip poppler-utils qpdf
 )
 
 as_root() {

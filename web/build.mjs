@@ -6,11 +6,12 @@
 // web/index.html (web/src/main.ts), and outDir/capture-toast.html, the capture prompt
 // window's page, from web/capture-toast.html (web/src/capture/toast-main.ts). The spell
 // checker's worker is an entry of its own, and the English dictionary (with its licence)
-// is copied beside it; the page learns their names through QB_SPELL_ASSETS. Prints one
-// summary line to stderr on success; exits non-zero on any failure.
+// is copied beside it; the page learns their names through QB_SPELL_ASSETS. The PDF
+// reader's worker and data go to outDir/pdfjs/ as they ship. Prints one summary line to
+// stderr on success; exits non-zero on any failure.
 
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, readFileSync, rmSync, statSync, writeFileSync, mkdirSync } from "node:fs";
+import { copyFileSync, cpSync, existsSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import * as esbuild from "esbuild";
@@ -25,6 +26,17 @@ const DICTIONARY_FILES = [
   ["index.aff", "assets/dictionary-en/index.aff"],
   ["index.dic", "assets/dictionary-en/index.dic"],
   ["license", "assets/dictionary-en/license.txt"],
+];
+const pdfjsDir = path.join(root, "node_modules", "pdfjs-dist");
+// What the page's PDF reader loads at run time, from its package to outDir/pdfjs/. The
+// legacy build: the modern one needs a newer engine than Qt's web view.
+const PDFJS_FILES = [
+  ["legacy/build/pdf.worker.min.mjs", "pdf.worker.min.mjs"],
+  ["cmaps", "cmaps"],
+  ["standard_fonts", "standard_fonts"],
+  ["wasm", "wasm"],
+  ["iccs", "iccs"],
+  ["LICENSE", "LICENSE"],
 ];
 
 // Each page: its entry script, its template, how the template refers to the script, and
@@ -60,6 +72,21 @@ function runGenerator() {
 function removeStale(outDir) {
   rmSync(path.join(outDir, "assets"), { recursive: true, force: true });
   for (const page of PAGES) rmSync(path.join(outDir, page.out), { force: true });
+  rmSync(path.join(outDir, "pdfjs"), { recursive: true, force: true });
+}
+
+/** Copies the PDF reader's run-time files; answers the files written, relative to `root`. */
+function copyPdfjs(outDir) {
+  const written = [];
+  const list = (p) => (statSync(p).isDirectory() ? readdirSync(p).flatMap((n) => list(path.join(p, n))) : [p]);
+  for (const [from, to] of PDFJS_FILES) {
+    const source = path.join(pdfjsDir, from);
+    if (!existsSync(source)) throw new BuildError(`${source} is missing: run npm install`);
+    const target = path.join(outDir, "pdfjs", to);
+    cpSync(source, target, { recursive: true });
+    written.push(...list(target).map((f) => path.relative(root, f)));
+  }
+  return written;
 }
 
 function entryOutputs(metafile, outDir, entry) {
@@ -147,11 +174,13 @@ async function main() {
   });
 
   for (const page of PAGES) writeHtml(outDir, page, entryOutputs(result.metafile, outDir, page.entry));
+  const pdfjsFiles = copyPdfjs(outDir);
 
   const files = [
     ...Object.keys(result.metafile.outputs),
     ...Object.keys(worker.result.metafile.outputs),
     ...copied.map((f) => path.relative(root, path.join(outDir, f))),
+    ...pdfjsFiles,
   ];
   const bytes = files.reduce((sum, f) => sum + statSync(path.resolve(root, f)).size, 0);
   const warningCount = result.warnings.length + worker.result.warnings.length;

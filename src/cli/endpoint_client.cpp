@@ -157,7 +157,9 @@ ClientEnv systemClientEnv()
 {
     ClientEnv env;
     env.executablePath = [] { return platform::makeDesktop()->executablePath(); };
-    env.startDetached = &startDetached;
+    env.startDetached = [](const std::string &program, const std::vector<std::string> &args) {
+        return startDetached(program, args);
+    };
     env.getenv = [](const char *name) -> std::optional<std::string> {
         const char *value = std::getenv(name);
         if (value == nullptr)

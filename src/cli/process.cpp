@@ -23,7 +23,7 @@ namespace {
 
 } // namespace
 
-Result<> startDetached(const std::string &program, const std::vector<std::string> &args)
+Result<> startDetached(const std::string &program, const std::vector<std::string> &args, const DetachedStart &how)
 {
     std::vector<std::string> store;
     store.reserve(args.size() + 1);
@@ -33,6 +33,16 @@ Result<> startDetached(const std::string &program, const std::vector<std::string
     for (auto &arg : store)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // Everything the child uses is built before the fork: after it, only async-signal-safe calls.
+    std::vector<char *> envp;
+    if (how.environment) {
+        for (const std::string &entry : *how.environment)
+            envp.push_back(const_cast<char *>(entry.c_str()));
+        envp.push_back(nullptr);
+    }
+    const char *workingDir = how.workingDir ? how.workingDir->c_str() : nullptr;
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
 
     // The exec's errno comes back through this pipe; a successful exec closes it unwritten.
     int status[2];
@@ -63,8 +73,15 @@ Result<> startDetached(const std::string &program, const std::vector<std::string
             ::close(devNull);
         // An MCP client's other pipes must not stay open in a process that outlives the bridge.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        // Ignored and blocked signals would be inherited across the exec.
         ::signal(SIGPIPE, SIG_DFL);
-        ::execv(argv[0], argv.data());
+        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+        if (workingDir && ::chdir(workingDir) != 0)
+            reportAndExit(status[1], errno);
+        if (how.environment)
+            ::execve(argv[0], argv.data(), envp.data());
+        else
+            ::execv(argv[0], argv.data());
         reportAndExit(status[1], errno);
     }
     ::close(status[1]);

@@ -9,6 +9,7 @@
 #include "lib/window_control.h"
 #include "platform/display.h"
 #include "platform/signals.h"
+#include "platform/start_environment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,6 +68,8 @@ Result<AppContext> buildConfigOnBigStack()
 
 int app_main(int argc, char **argv)
 {
+    // Before anything is set for ourselves: programs started for the user get what we got.
+    platform::recordStartEnvironment();
     std::vector<std::string> args;
     args.reserve(argc);
     for (int i = 0; i < argc; ++i)

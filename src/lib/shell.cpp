@@ -8,6 +8,7 @@
 #include "lib/origin.h"
 #include "lib/scheme_handler.h"
 #include "lib/single_instance.h"
+#include "lib/stall_probe.h"
 #include "lib/startup.h"
 #include "lib/tray.h"
 #include "lib/window_commands.h"
@@ -48,6 +49,16 @@ std::chrono::milliseconds quitFallback()
     return WindowControl::kQuitFallback;
 }
 
+// Test runs may make tickets expire within their patience; every other run has the full time.
+std::chrono::milliseconds ticketLifetime()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUILLBOOK_TEST_TICKET_MS", &ok);
+    if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS") && ok && ms > 0)
+        return std::chrono::milliseconds(ms);
+    return Tickets::kLifetime;
+}
+
 } // namespace
 
 Shell::Shell(AppContext context, bool hidden, QObject *parent)
@@ -55,6 +66,7 @@ Shell::Shell(AppContext context, bool hidden, QObject *parent)
       m_context(std::move(context)),
       m_hidden(hidden),
       m_dispatcher(&m_context.permissions, &m_commands, &m_framework),
+      m_tickets(ticketLifetime()),
       m_desktop(platform::makeDesktop()),
       m_windows(new WindowControl(emitter(), m_desktop.get(), quitFallback(), this)),
       m_clipboard(new clipboard::ClipboardService(platform::makeClipboard(), m_events, *m_windows, &m_context.assets, this))
@@ -86,7 +98,7 @@ Result<> Shell::start()
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
 
     m_clipboard->setProfile(m_profile);
-    m_scheme = new SchemeHandler(&m_context.assets, this);
+    m_scheme = new SchemeHandler(&m_context.assets, &m_tickets, this);
     m_profile->installUrlSchemeHandler(kAppScheme, m_scheme);
 
     QWebEngineScript api;
@@ -110,7 +122,7 @@ Result<> Shell::start()
         page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
         page->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
         auto *channel = new QWebChannel(page);
-        auto *bridge = new Bridge(config.label, page, &m_dispatcher, page);
+        auto *bridge = new Bridge(config.label, page, &m_dispatcher, &m_tickets, page);
         channel->registerObject(QStringLiteral("shell"), bridge);
         page->setWebChannel(channel, QWebEngineScript::MainWorld);
         m_events.addBridge(bridge);
@@ -199,13 +211,14 @@ void Shell::registerFrameworkCommands()
 
 void Shell::registerAppCommands()
 {
-    files::registerFileCommands(m_commands);
+    files::registerFileCommands(m_commands, &m_tickets);
     registerMcpCommands(m_commands, m_events);
     registerLanCommands(m_commands, m_events);
     nav::registerNavCommands(m_commands);
     registerWindowCommands(m_commands, *m_windows, *m_desktop);
     registerLanguageCommands(m_commands, m_language);
     m_clipboard->registerCommands(m_commands);
+    m_share.registerCommands(m_commands);
     m_commands.add("take_startup_file", [](const CommandCall &c) {
         auto file = StartupFileSlot::instance().take();
         if (!file)
@@ -338,6 +351,16 @@ void Shell::registerTestCommands()
                         {"height", toast->height()},
                         {"window", static_cast<std::uint64_t>(toast->winId())},
                         {"url", toast->view()->url().toString().toStdString()}});
+    });
+    // How long the GUI thread went without running its timers since the last reset.
+    m_commands.add("test_gui_stall", [this](const CommandCall &c) {
+        if (!m_stallProbe)
+            m_stallProbe = new StallProbe(this);
+        const bool reset = c.args.is_object() && c.args.value("reset", false);
+        const json answer{{"longestMs", m_stallProbe->longestStallMs()}, {"ticks", m_stallProbe->ticks()}};
+        if (reset)
+            m_stallProbe->reset();
+        c.reply.ok(answer);
     });
     // The window manager's close button.
     m_commands.add("test_close_window", [this](const CommandCall &c) {

@@ -1,6 +1,7 @@
 #include "lib/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qb::text {
 
@@ -77,7 +78,18 @@ std::size_t lastCharLength(std::string_view s, std::size_t end)
 
 bool isValidUtf8(std::string_view bytes)
 {
-    for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        // ASCII, the bulk of most text, eight bytes at a time.
+        std::uint64_t word;
+        while (i + 8 <= n && (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080ull) == 0))
+            i += 8;
+        if (i == n)
+            break;
+        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const Step st = stepAt(bytes, i);
         if (!st.valid)
             return false;

@@ -5,15 +5,15 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { sleep, startApp, waitFor } from "./harness.mjs";
-import { haveTools, XSession } from "./x-test-session.mjs";
+import { startXSession, xSessionUnavailable } from "./xsession.mjs";
 
 const TOOLS = ["Xvfb", "openbox", "xclip", "xsel", "xdotool", "xprop", "xwininfo", "xcompmgr"];
-const skip = haveTools(TOOLS);
+const skip = xSessionUnavailable(TOOLS);
 
 const MARKDOWN = "# Release notes\n\n- faster start\n- fewer bugs\n\n```sh\nmake\n```\n";
 
 async function startOn(x, options = {}) {
-  const app = await startApp({ ...options, env: { DISPLAY: x.display, QT_QPA_PLATFORM: "xcb", ...(options.env ?? {}) } });
+  const app = await startApp({ ...options, env: { ...x.env, ...(options.env ?? {}) } });
   await app.eval(async () => {
     window.__events = [];
     for (const name of ["clipboard-watch", "clipboard-capture", "clipboard-capture-error", "capture-toast-dismiss"])
@@ -57,7 +57,7 @@ describe("clipboard capture on X", { skip }, () => {
   let app;
   let other;
   before(async () => {
-    x = await XSession.start();
+    x = await startXSession();
     // Another program in front, as a user's editor would be.
     other = await x.testWindow(["--title", "Other program"]);
     app = await startOn(x, { args: ["--hidden"] });
@@ -72,9 +72,9 @@ describe("clipboard capture on X", { skip }, () => {
 
   test("Markdown copied while the editor is hidden: one prompt strip that takes no focus", async () => {
     const activeBefore = x.run("xdotool", ["getactivewindow"]).trim();
-    await x.xclip("# first copy\n\n- a\n- b\n```\nx\n```");
+    await x.writeSelection("# first copy\n\n- a\n- b\n```\nx\n```");
     await waitFor("the prompt", () => toastState(app), 10000);
-    const owner = await x.xclip(MARKDOWN);
+    const owner = await x.writeSelection(MARKDOWN);
     await waitFor("the second watch event", async () => (await events(app, "clipboard-watch")).length >= 2, 10000);
     await sleep(300);
     const state = await toastState(app);
@@ -109,12 +109,12 @@ describe("clipboard capture on X", { skip }, () => {
   });
 
   test("Open shows the editor and opens the clipboard as it is now", async () => {
-    await x.xclip("# Plan\n\n1. one\n2. two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
+    await x.writeSelection("# Plan\n\n1. one\n2. two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
     const page = await toastPage(app);
     const tabs = await tabCount(app);
     await clearEvents(app);
     // Plain words from a text tool: no new prompt, nothing kept by the page.
-    await x.xclip("changed since, and this newer text is what opens");
+    await x.writeSelection("changed since, and this newer text is what opens");
     await waitFor("its watch event", async () => (await events(app, "clipboard-watch")).length === 1, 10000);
     await clickInPrompt(page, "open");
     await waitFor("the new tab", async () => (await tabCount(app)) === tabs + 1, 10000);
@@ -160,7 +160,7 @@ describe("clipboard capture on X", { skip }, () => {
   test("with the editor in front a watched copy is offered in the page, never in a strip", async () => {
     await waitFor("the editor in front", async () => (await app.invoke("main_is_active")).value === true, 10000);
     await clearEvents(app);
-    await x.xclip("## In front\n\n- shown in the page\n- not in a strip\n");
+    await x.writeSelection("## In front\n\n- shown in the page\n- not in a strip\n");
     await waitFor("the in-page prompt", () => app.eval(() => document.querySelector(".capture-toast")?.textContent ?? null), 10000);
     assert.equal(await toastState(app), null);
     await app.invoke("hide_app");
@@ -208,7 +208,7 @@ describe("clipboard capture on X", { skip }, () => {
 
   test("2,097,152 bytes through INCR are a capture; one more is refused", async () => {
     const big = "a".repeat(2097152);
-    const owner = await x.xclip(big);
+    const owner = await x.writeSelection(big);
     const ok = await app.invoke("read_clipboard");
     assert.equal(ok.value?.text.length, 2097152);
     await x.end(owner);
@@ -220,7 +220,7 @@ describe("clipboard capture on X", { skip }, () => {
   });
 
   test("Ctrl+Alt+M opens the clipboard, once for a held key", async () => {
-    const owner = await x.xclip("captured by the shortcut");
+    const owner = await x.writeSelection("captured by the shortcut");
     const tabs = await tabCount(app);
     x.run("xdotool", ["key", "ctrl+alt+m"]);
     await waitFor("the shortcut's tab", async () => (await tabCount(app)) === tabs + 1, 10000);
@@ -247,7 +247,7 @@ describe("clipboard capture on X", { skip }, () => {
 describe("a second program holding Ctrl+Alt+M, a scale of 1.5 and a compositor", { skip }, () => {
   let x;
   before(async () => {
-    x = await XSession.start();
+    x = await startXSession();
   });
   after(async () => x?.close());
 

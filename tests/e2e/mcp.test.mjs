@@ -145,6 +145,24 @@ describe("a running editor", () => {
     }
   });
 
+  // Both ways past the bridge's size for the channel: the request reaches the page through an
+  // address of the program's scheme, the answer leaves it as held-back text.
+  test("a large document reaches the page and comes back unchanged", async (t) => {
+    if (!relay) return t.skip(NO_RELAY);
+    const { port, token } = readDiscovery(app.home);
+    const client = newClient();
+    await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp/${token}`)));
+    try {
+      let text = "";
+      for (let i = 0; text.length < 300000; i++) text += `- 第 ${i} 行 "quoted" \\back\\slash\t, ünïcödé 😀 </script>\n`;
+      const { id } = await call(client, "create_document", { name: "large.md", text });
+      assert.equal((await call(client, "get_document", { id })).text, text);
+      await app.eval((c) => window.__qbApp.closeDocument(c, true), id);
+    } finally {
+      await client.close();
+    }
+  });
+
   test("quillbook mcp edits and saves a file the user opened, keeping its line endings", async (t) => {
     if (!relay) return t.skip(NO_RELAY);
     if (!bridge) return t.skip(NO_BRIDGE);

@@ -117,8 +117,9 @@ describe("the working surface", () => {
     const file = await app.eval(() => ({
       open: document.querySelector('#menubar .qb-menu[data-menu="menu.file"]').classList.contains("qb-open"),
       exportDocx: document.querySelector('#menubar [data-key="action.exportDocx"]')?.disabled,
+      exportPdf: document.querySelector('#menubar [data-key="action.exportPdf"]')?.disabled,
     }));
-    assert.deepEqual(file, { open: true, exportDocx: true });
+    assert.deepEqual(file, { open: true, exportDocx: false, exportPdf: true });
     await app.page.click('#menubar .qb-menu.qb-open [data-key="action.new"]');
     const after = await app.eval(() => ({
       docs: window.__qbApp.state.docs.length,

@@ -3,10 +3,12 @@
 //
 //   x_test_window [--title T] [--class INSTANCE,CLASS] [--no-window] [--unmapped]
 //                 [--own-clipboard] [--target NAME=VALUE | --target NAME=@FILE]... [--silent]
-//                 [--pid-file FILE]
+//                 [--pid-file FILE] [-- ANYTHING...]
 //
 // It writes {"pid": N, "argv": [...]} to FILE once its window and selection are in place, and runs
-// until it is ended. A --silent owner takes the selection and never answers a request.
+// until it is ended, or until its X server goes away. A --silent owner takes the selection and
+// never answers a request. What follows "--" is only recorded in argv, so a test can see exactly
+// which arguments a program was started with.
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -56,6 +58,8 @@ int main(int argc, char **argv)
     std::vector<std::pair<std::string, std::string>> targets;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--")
+            break;
         auto next = [&]() -> std::string {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "x_test_window: %s needs a value\n", a.c_str());

@@ -161,6 +161,48 @@ std::optional<xcb_window_t> XcbConnection::windowProperty(xcb_window_t window, c
     return static_cast<xcb_window_t>(*v);
 }
 
+std::vector<xcb_window_t> XcbConnection::windowList(xcb_window_t window, const std::string &name)
+{
+    std::vector<xcb_window_t> out;
+    // Room for 16,384 windows, more than any desktop keeps.
+    auto p = property(window, atom(name), 1 << 16);
+    if (!p || p->format != 32 || (p->type != XCB_ATOM_WINDOW && p->type != XCB_ATOM_CARDINAL))
+        return out;
+    out.resize(p->bytes.size() / 4);
+    std::memcpy(out.data(), p->bytes.data(), out.size() * 4);
+    return out;
+}
+
+std::optional<std::pair<std::string, std::string>> XcbConnection::wmClass(xcb_window_t window)
+{
+    auto p = property(window, XCB_ATOM_WM_CLASS, 4096);
+    if (!p || p->format != 8 || p->bytes.empty())
+        return std::nullopt;
+    // Two NUL-terminated strings; a writer that left out the last NUL is read all the same.
+    const std::string &b = p->bytes;
+    const auto nul = b.find('\0');
+    std::string instance = b.substr(0, nul);
+    std::string cls = nul == std::string::npos ? std::string() : b.substr(nul + 1);
+    if (const auto end = cls.find('\0'); end != std::string::npos)
+        cls.resize(end);
+    return std::make_pair(std::move(instance), std::move(cls));
+}
+
+bool XcbConnection::wmSupports(const std::string &hint)
+{
+    const xcb_atom_t wanted = atom(hint);
+    auto p = property(root(), atom("_NET_SUPPORTED"), 1 << 16);
+    if (wanted == XCB_ATOM_NONE || !p || p->format != 32 || p->type != XCB_ATOM_ATOM)
+        return false;
+    for (size_t i = 0; i + 4 <= p->bytes.size(); i += 4) {
+        xcb_atom_t a = 0;
+        std::memcpy(&a, p->bytes.data() + i, 4);
+        if (a == wanted)
+            return true;
+    }
+    return false;
+}
+
 std::optional<std::string> XcbConnection::title(xcb_window_t window)
 {
     auto name = property(window, atom("_NET_WM_NAME"), 4096);

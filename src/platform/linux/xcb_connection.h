@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qb::platform {
@@ -53,6 +54,13 @@ public:
                                      bool remove = false);
     std::optional<std::uint32_t> cardinal(xcb_window_t window, const std::string &name);
     std::optional<xcb_window_t> windowProperty(xcb_window_t window, const std::string &name);
+
+    /// The windows a WINDOW[] property lists (_NET_CLIENT_LIST_STACKING, ...), in its order.
+    std::vector<xcb_window_t> windowList(xcb_window_t window, const std::string &name);
+    /// WM_CLASS: the instance name and the class name; none when absent.
+    std::optional<std::pair<std::string, std::string>> wmClass(xcb_window_t window);
+    /// Whether the window manager names `hint` in _NET_SUPPORTED; false without one.
+    bool wmSupports(const std::string &hint);
 
     /// The window's title: _NET_WM_NAME, else WM_NAME; none when empty or absent.
     std::optional<std::string> title(xcb_window_t window);

@@ -112,6 +112,8 @@ describe("init", () => {
       // The LAN routes are answered from here on; the addresses come in the background.
       "listen:lan-inbox",
       "invoke:lan_addresses",
+      // The chat applications, awaited before the first render.
+      "invoke:share_targets",
       "get:toolbarMode",
       // The MCP endpoint starts with a token made and stored first.
       "get:mcpToken",

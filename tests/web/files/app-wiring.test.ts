@@ -49,7 +49,7 @@ test("typing reaches the document, and a save writes it back with its line ends"
   app.insertText("b", "end");
   expect(app.active()!.text).toBe("# A\nb");
   expect(await app.save()).toBe(true);
-  expect(shell.argsOf("write_file_bytes")).toEqual({ path: "/d/a.md", data: btoa("# A\r\nb") });
+  expect(shell.argsOf("write_file_bytes")).toEqual({ path: "/d/a.md", data: new TextEncoder().encode("# A\r\nb") });
 });
 
 test("a failing save stops the File menu's quit and the native side's alike", async () => {

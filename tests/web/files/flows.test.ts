@@ -163,15 +163,24 @@ describe("opening", () => {
     expect(docs().map((d) => d.path)).toEqual(["/d/a.md", "/d//a.md"]);
   });
 
-  test("a PDF opens nothing and says that import is not there yet", async () => {
-    const pdf = utf8("junk before %PDF-1.7\n...");
-    await openBytes(host, { path: "/d/x.txt", name: "x.txt" }, pdf);
-    expect(docs()).toEqual([]);
-    expect(toasts).toEqual([["msg.pdfNotYet", { name: "x.txt" }]]);
-    const beyond = new Uint8Array(1100);
-    beyond.set(utf8("%PDF"), 1021);
-    await openBytes(host, { path: "/d/late.txt", name: "late.txt" }, beyond);
+  test("bytes with %PDF in their first 1024 go to the PDF import; later or without an importer they are text", async () => {
+    const imported: string[] = [];
+    host.importPdfBytes = (file) => void imported.push(file.name);
+    const atEnd = (at: number) => {
+      const b = new Uint8Array(at + 4).fill(0x20);
+      b.set(utf8("%PDF"), at);
+      return b;
+    };
+    await openBytes(host, { path: "/d/x.txt", name: "x.txt" }, utf8("junk before %PDF-1.7\n..."));
+    await openBytes(host, { path: "/d/1021.txt", name: "1021.txt" }, atEnd(1021));
+    await openBytes(host, { path: "/d/last.txt", name: "last.txt" }, atEnd(1023));
+    await openBytes(host, { path: "/d/late.txt", name: "late.txt" }, atEnd(1024));
+    expect(imported).toEqual(["x.txt", "1021.txt", "last.txt"]);
     expect(docs().map((d) => d.name)).toEqual(["late.txt"]);
+    await openBytes(host, { path: "/d/x.txt", name: "x.txt" }, utf8("%PDF"), { asText: true });
+    delete host.importPdfBytes;
+    await openBytes(host, { path: "/d/y.txt", name: "y.txt" }, utf8("%PDF-1.7"));
+    expect(docs().map((d) => d.name)).toEqual(["late.txt", "x.txt", "y.txt"]);
   });
 
   test("the open dialog: cancelled opens nothing, a chosen file opens", async () => {

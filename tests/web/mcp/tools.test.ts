@@ -324,10 +324,6 @@ describe("tabs, view, messages and sharing", () => {
     expect(app.notify).toHaveBeenCalledWith("<b>done</b>");
   });
 
-  test("share_document says so while sharing is not built", async () => {
-    await expect(run(twoDocs(), "share_document")).rejects.toThrow(TOOL_ERRORS.shareUnavailable);
-  });
-
   test("share_document answers at once, with or without a document", async () => {
     const calls: unknown[][] = [];
     const app = { ...fakeApp(), shareDocument: (...args: unknown[]) => void calls.push(args) };

@@ -23,7 +23,7 @@ test("the page starts in zh-CN; the languages come in menu order", () => {
 
 test.for(IDS)("in %s a key no table holds, or a non-key, shows itself", (id) => {
   setUiLanguage(id);
-  for (const key of ["msg.pdfNoText", "notes.md", "Deutsch", "constructor", "toString", "msg."]) {
+  for (const key of ["msg.noSuchText", "notes.md", "Deutsch", "constructor", "toString", "msg."]) {
     expect(translate(key)).toBe(key);
     expect(translate(key, { name: "x" })).toBe(key);
   }

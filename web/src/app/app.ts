@@ -31,6 +31,7 @@ import type { ContextMenuEntry } from "../ui/menu-model";
 import { clipboardPreview } from "../capture/preview-line";
 import { handlePaste as pasteReplacement } from "../capture/paste";
 import * as captureSettings from "../capture/settings";
+import * as share from "../share";
 
 type TablesModule = typeof import("../tables");
 /** The capture module: classification, conversion and the prompt, loaded on first use. */
@@ -169,7 +170,8 @@ export class App {
     this.installListeners();
     this.setFeatureFlags();
     await this.readLanAndViewPreferences();
-    // LATER(share): state.share = the sharing capabilities (awaited).
+    // The menus list the chat applications from the first render on.
+    this.state.share = await share.detectShareCapabilities(this.platform);
     this.logStartEnvironment();
     // LATER(print): window "beforeprint" → preparePrint.
     await this.readToolbarMode();
@@ -502,6 +504,20 @@ export class App {
     return files.reopenWithEncoding(this, encoding);
   }
 
+  // Word export and PDF import load on first use: the first frame needs neither.
+
+  /** Saves a document as a Word file through the save dialog; null when cancelled or failed. */
+  async exportDocx(id?: number | null): Promise<{ path: string; warnings: string[] } | null> {
+    const docx = await import("../docx");
+    return docx.exportDocx(this, id);
+  }
+
+  /** A PDF's text as a new Markdown tab. */
+  async importPdfBytes(file: { path: string; name: string }, bytes: Uint8Array): Promise<void> {
+    const pdf = await import("../pdf-import");
+    await pdf.importPdfBytes(this, file, bytes);
+  }
+
   /** Flips start at logon; the state changes only when the native side accepted it. */
   async toggleAutostart(): Promise<void> {
     if (!this.platform.setAutostart) {
@@ -578,6 +594,18 @@ export class App {
   handlePaste(text: string, html: string | null): string | null {
     if (!this.captureModule) void this.loadCapture().catch(() => {});
     return pasteReplacement(this, text, html, this.captureModule?.convertClipboardContent ?? null);
+  }
+
+  // Sharing and copy-as: the share/ module.
+
+  /** Shares the active document or its selection with a chat application (or the share sheet); returns at once. */
+  shareDocument(targetId?: string): void {
+    void share.shareDocument(this, targetId);
+  }
+
+  /** Copies the active document or its selection as plain text or as Markdown. */
+  copyDocumentAs(kind: "text" | "markdown"): Promise<boolean | null> {
+    return share.copyDocumentAs(this, kind);
   }
 
   /** Flips close-to-tray, stores it and tells the native side (neither awaited). */

@@ -35,13 +35,20 @@ export function defaultViewMode(mode: DocMode): ViewMode {
 const UNSAFE_NAME_CHARS = /[\\/:*?"<>|\u0000-\u001f]/g;
 
 /**
- * The name a save dialog proposes: the last path part of `name` with characters that file
- * names cannot hold turned into "_", trimmed; ".md" is added when it has no extension,
- * and `untitled` stands in for a name that ends up empty.
+ * A name as a save dialog may propose it: each character that file names cannot hold
+ * (the path separators among them) turned into "_", trimmed.
+ */
+export function cleanFileName(name: string): string {
+  return name.replace(UNSAFE_NAME_CHARS, "_").trim();
+}
+
+/**
+ * The name a save dialog proposes for a document: `cleanFileName` of its name's last path
+ * part; ".md" is added when it has no extension, and `untitled` stands in for a name that
+ * ends up empty.
  */
 export function suggestedSaveName(name: string, untitled: string): string {
-  const tail = name.slice(Math.max(name.lastIndexOf("\\"), name.lastIndexOf("/")) + 1);
-  const clean = tail.replace(UNSAFE_NAME_CHARS, "_").trim();
+  const clean = cleanFileName(name.slice(Math.max(name.lastIndexOf("\\"), name.lastIndexOf("/")) + 1));
   if (fileExtension(clean) !== "") return clean;
   return `${clean || untitled}.md`;
 }

@@ -22,7 +22,7 @@ export {
   type Gb18030Decoded,
 } from "./gb18030";
 export { loadGb18030Table, type Gb18030Table } from "./gb18030-table";
-export { baseName, fileExtension, modeFromFileName, defaultViewMode, suggestedSaveName } from "./document-names";
+export { baseName, fileExtension, modeFromFileName, defaultViewMode, suggestedSaveName, cleanFileName } from "./document-names";
 export { MARKDOWN_HINTS, looksLikeMarkdown, guessMode } from "./document-mode";
 export { isDirty, canSaveSilently, moveItem } from "./document-record";
 export { editorScrollTop, type DocumentEditor, type DocumentHost } from "./document-host";

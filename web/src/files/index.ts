@@ -1,4 +1,4 @@
-export { doOpenFile, openPath, openBytes, looksLikePdf, PDF_SIGNATURE_WINDOW } from "./open";
+export { doOpenFile, openPath, openBytes, looksLikePdf, pdfSignatureOffset, PDF_SIGNATURE_WINDOW } from "./open";
 export {
   persist, persistDoc, saveAll, saveDocument, saveNameFor, silentSaveRefusal, writeModified, SAVE_NEEDS_PATH,
   SAVE_NEEDS_CONSENT, SAVE_NEEDS_CONSENT_CHANGED,

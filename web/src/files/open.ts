@@ -15,14 +15,19 @@ export const PDF_SIGNATURE_WINDOW = 1024;
 
 const PDF_SIGNATURE = [0x25, 0x50, 0x44, 0x46]; // "%PDF"
 
+/** Where "%PDF" begins within the first 1024 bytes, or -1. */
+export function pdfSignatureOffset(bytes: Uint8Array): number {
+  const last = Math.min(bytes.length, PDF_SIGNATURE_WINDOW) - 1;
+  outer: for (let at = 0; at <= last && at + PDF_SIGNATURE.length <= bytes.length; at++) {
+    for (let k = 0; k < PDF_SIGNATURE.length; k++) if (bytes[at + k] !== PDF_SIGNATURE[k]) continue outer;
+    return at;
+  }
+  return -1;
+}
+
 /** Whether bytes are a PDF file: "%PDF" begins within their first 1024 bytes. */
 export function looksLikePdf(bytes: Uint8Array): boolean {
-  const last = Math.min(bytes.length - PDF_SIGNATURE.length, PDF_SIGNATURE_WINDOW - PDF_SIGNATURE.length);
-  outer: for (let at = 0; at <= last; at++) {
-    for (let k = 0; k < PDF_SIGNATURE.length; k++) if (bytes[at + k] !== PDF_SIGNATURE[k]) continue outer;
-    return true;
-  }
-  return false;
+  return pdfSignatureOffset(bytes) >= 0;
 }
 
 /** The open dialog for a kind of file ("text" or "pdf"), then the chosen file as a tab. */
@@ -52,12 +57,17 @@ export async function openPath(host: DocumentHost, path: string): Promise<void> 
 
 /**
  * Turns a file's bytes into a new tab, or refreshes the tab that has this exact path:
- * read again when it is unmodified, only made active when it holds edits.
+ * read again when it is unmodified, only made active when it holds edits. A PDF goes to
+ * the PDF import instead, unless `asText` says it was found to be text after all.
  */
-export async function openBytes(host: DocumentHost, file: FileRef, bytes: Uint8Array): Promise<void> {
-  if (looksLikePdf(bytes)) {
-    if (host.importPdfBytes) await host.importPdfBytes(file, bytes);
-    else toast("msg.pdfNotYet", { name: file.name });
+export async function openBytes(
+  host: DocumentHost,
+  file: FileRef,
+  bytes: Uint8Array,
+  options: { asText?: boolean } = {},
+): Promise<void> {
+  if (!options.asText && host.importPdfBytes && looksLikePdf(bytes)) {
+    await host.importPdfBytes(file, bytes);
     return;
   }
   const read = await readFileText(bytes);

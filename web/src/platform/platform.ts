@@ -9,7 +9,7 @@ import type {
   SavedFile,
   SaveOptions,
   SaveTarget,
-  ShareOutcome,
+  ShareToAnswer,
   ShareTarget,
 } from "./types";
 
@@ -42,7 +42,7 @@ export interface Platform {
   /** Installed chat applications; [] on failure. */
   shareTargets?(): Promise<ShareTarget[]>;
   /** Raises or starts a chat application; null on failure or an unknown answer. */
-  shareTo?(targetId: string, text?: string): Promise<ShareOutcome | null>;
+  shareTo?(targetId: string, text?: string): Promise<ShareToAnswer | null>;
   /** The executable's path; null when unknown or on failure. */
   appPath?(): Promise<string | null>;
   /**

@@ -35,6 +35,8 @@ export interface SaveOptions {
    * chosen. Defaults to the filter's first extension ("md" for the "text" filters).
    */
   defaultExtension?: string;
+  /** MIME type of what is saved, for back ends whose dialogs filter by type. */
+  mime?: string;
 }
 
 /** One entry of `list_dir`. */
@@ -77,7 +79,8 @@ export interface RelayOptions {
 }
 
 export type PrintOutcome = "printed" | "cancelled";
-export type ShareOutcome = "focused" | "launched";
+/** What `share_to` answers when it succeeded. */
+export type ShareToAnswer = "focused" | "launched";
 
 /** Routes of the LAN relay; an unknown route reads as "inbox". */
 export type LanRoute = "inbox" | "outbox" | "pair" | "pair-code" | "whoami";
