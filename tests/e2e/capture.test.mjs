@@ -130,7 +130,7 @@ describe("clipboard capture on X", { skip }, () => {
     await waitFor("the editor in front", async () => (await app.invoke("main_is_active")).value === true, 10000);
     const ways = [
       { name: "Edit > Copy", text: "# Copied in the editor\n\n- from the menu\n- **stays** quiet\n", copy: () => chooseMenu(app.page, "menu.edit", "action.copy") },
-      { name: "Ctrl+C", text: "## Also copied here\n\n```sh\nmake\n```\n\n| a | b |\n|---|---|\n", copy: () => x.run("xdotool", ["key", "ctrl+c"]) },
+      { name: "Ctrl+C", text: "## Also copied here\n\n```sh\nmake\n```\n\n| a | b |\n|---|---|\n", copy: () => x.xdotool("key", "ctrl+c") },
     ];
     for (const way of ways) {
       await app.eval((t) => {
@@ -141,11 +141,11 @@ describe("clipboard capture on X", { skip }, () => {
       }, way.text);
       await clearEvents(app);
       await way.copy();
-      await waitFor(`${way.name}: the text on the X clipboard`, () => x.run("xclip", ["-selection", "clipboard", "-o"]) === way.text, 5000);
+      await waitFor(`${way.name}: the text on the X clipboard`, () => x.readSelection() === way.text, 5000);
       // Past the watcher's poll, then another program's copy: its event shows that the watcher
       // looked, and that it let ours pass without one.
       await sleep(1200);
-      const owner = await x.xclip(`plain words from another program after ${way.name}`);
+      const owner = await x.writeSelection(`plain words from another program after ${way.name}`);
       await waitFor(`${way.name}: the other program's watch event`, async () => (await events(app, "clipboard-watch")).length > 0, 10000);
       await sleep(300);
       const seen = await events(app, "clipboard-watch");
