@@ -1,4 +1,4 @@
-import { escapeTableCell, normalizeMarkdownText, pipeTable } from "./text-routines";
+import { escapeTableCell, normalizeMarkdownText, pipeTable, widestRow } from "./text-routines";
 import { isBlank, trimPage, toLf, WS } from "./text";
 import { htmlToMarkdown } from "./html";
 
@@ -36,7 +36,7 @@ export function tsvToMarkdownTable(text: string): string | null {
   const lines = body.split("\n").filter((line) => trimPage(line) !== "");
   if (lines.length < 2 || lines.some((line) => !line.includes("\t"))) return null;
   const rows = lines.map((line) => line.split("\t").map(escapeTableCell));
-  if (Math.max(...rows.map((r) => r.length)) < 2) return null;
+  if (widestRow(rows) < 2) return null;
   return pipeTable(rows);
 }
 

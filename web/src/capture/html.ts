@@ -310,7 +310,8 @@ export function listItemToMarkdown(item: Element, marker: string, level: number,
   const [firstLine = "", ...more] = firstBlock.split("\n");
   const follow = (line: string) => (line === "" ? "" : `${indent}  ${line}`);
   const lines = [`${indent}${marker} ${firstLine}`.replace(/ +$/, ""), ...more.map(follow)];
-  for (const block of rest) lines.push(...block.split("\n").map(follow));
+  // One line at a time: a spread of a long code block's lines would overflow the stack.
+  for (const block of rest) for (const line of block.split("\n")) lines.push(follow(line));
   return [...lines, ...nested.filter((n) => n !== "")].join("\n");
 }
 

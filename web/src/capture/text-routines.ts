@@ -88,9 +88,17 @@ export function normalizeMarkdownText(text: string): string {
   return tidyMarkdown(lines.join("\n"));
 }
 
+/** The largest number of cells in a row; 0 for no rows. */
+export function widestRow(rows: readonly (readonly string[])[]): number {
+  // A loop, not `Math.max(...)`: a spread of some 200,000 rows overflows the stack.
+  let width = 0;
+  for (const row of rows) if (row.length > width) width = row.length;
+  return width;
+}
+
 /** Rows as a pipe table: the first row is the header; shorter rows are padded. */
 export function pipeTable(rows: string[][]): string {
-  const width = Math.max(0, ...rows.map((r) => r.length));
+  const width = widestRow(rows);
   if (width === 0) return "";
   const line = (cells: string[]) => "| " + [...cells, ...Array(width - cells.length).fill("")].join(" | ") + " |";
   return [line(rows[0]), line(Array(width).fill("---")), ...rows.slice(1).map(line)].join("\n");
