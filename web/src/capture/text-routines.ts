@@ -4,6 +4,7 @@ const NBSP = /\u00a0/g;
 const SPACE = 0x20;
 const TAB = 0x09;
 const HASH = 0x23;
+const LF = 0x0a;
 
 // Each pattern here runs only on a text it can change: most texts of a page have no
 // non-breaking space, no double blank, no line break and no leading or trailing blank, and a
@@ -48,13 +49,26 @@ function tidyParagraphLine(line: string): string {
 
 /** LF line ends, trailing blanks as a hard break (two or more) or nothing (one), at most one empty line in a row. */
 export function tidyMarkdown(text: string): string {
-  const lines = toLf(text).split("\n");
+  return tidyLines(toLf(text).split("\n"));
+}
+
+/** `tidyMarkdown` of `lines` joined with LF; each line holds no LF. The lines are changed in place. */
+function tidyLines(lines: string[]): string {
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i];
     const last = line.charCodeAt(line.length - 1);
     if (last === SPACE || last === TAB) lines[i] = line.replace(/[ \t]+$/, (run) => (run.length >= 2 ? "  " : ""));
   }
-  return lines.join("\n").replace(/\n{3,}/g, "\n\n").replace(/^\n+|\n+$/g, "");
+  return trimLineBreaks(lines.join("\n").replace(/\n{3,}/g, "\n\n"));
+}
+
+/** Without LFs at both ends. */
+function trimLineBreaks(text: string): string {
+  let start = 0;
+  let end = text.length;
+  while (start < end && text.charCodeAt(start) === LF) start++;
+  while (end > start && text.charCodeAt(end - 1) === LF) end--;
+  return start === 0 && end === text.length ? text : text.slice(start, end);
 }
 
 /** A cell of a pipe table: pipes escaped, line breaks as "<br>", trimmed. */
@@ -85,7 +99,8 @@ export function normalizeMarkdownText(text: string): string {
       lines[i] = line.replace(HEADING_WITHOUT_GAP, "$1 $2");
     }
   }
-  return tidyMarkdown(lines.join("\n"));
+  // The lines as `tidyMarkdown` would split them again: the text is not joined twice.
+  return tidyLines(lines);
 }
 
 /** The largest number of cells in a row; 0 for no rows. */

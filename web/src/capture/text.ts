@@ -61,5 +61,5 @@ export function splitLf(text: string): string[] {
 
 /** CRLF and lone CRs as LF. */
 export function toLf(text: string): string {
-  return text.replace(/\r\n?/g, "\n");
+  return text.includes("\r") ? text.replace(/\r\n?/g, "\n") : text;
 }
