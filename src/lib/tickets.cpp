@@ -50,8 +50,9 @@ std::optional<std::string> pathOf(const QUrl &url)
 
 std::string ticketRefusedText() { return platform::osErrorText(EACCES); }
 
-Tickets::Tickets(std::chrono::milliseconds lifetime, std::function<Clock::time_point()> now)
-    : m_lifetime(lifetime), m_now(std::move(now))
+Tickets::Tickets(std::chrono::milliseconds lifetime, std::chrono::milliseconds contentsLifetime,
+                 std::function<Clock::time_point()> now)
+    : m_lifetime(lifetime), m_contentsLifetime(contentsLifetime), m_now(std::move(now))
 {
 }
 
@@ -72,8 +73,9 @@ QUrl Tickets::issue(Entry entry)
     if (const auto *file = std::get_if<ReadFile>(&entry))
         url += QLatin1Char('?') + QLatin1String(kPathKey) + QLatin1Char('=') +
                QString::fromLatin1(QByteArray::fromStdString(file->path).toPercentEncoding());
+    const auto lifetime = std::holds_alternative<ReadFile>(entry) ? m_lifetime : m_contentsLifetime;
     m_order.push_back(ticket);
-    m_entries.emplace(std::move(ticket), Stored{std::move(entry), now + m_lifetime, std::prev(m_order.end())});
+    m_entries.emplace(std::move(ticket), Stored{std::move(entry), now + lifetime, std::prev(m_order.end())});
     return QUrl(url, QUrl::StrictMode);
 }
 
@@ -104,12 +106,12 @@ Result<Tickets::Entry> Tickets::redeem(const QUrl &url, const QUrl &initiator)
 
 void Tickets::dropExpired(Clock::time_point now)
 {
-    // Oldest first, and every ticket lives equally long: the expired ones lead the list.
-    while (!m_order.empty()) {
-        auto it = m_entries.find(m_order.front());
-        if (it->second.expires > now)
-            break;
-        erase(it);
+    // Two lifetimes, so expired tickets need not lead the list; it holds a few hundred at most.
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        auto next = std::next(it);
+        if (it->second.expires <= now)
+            erase(it);
+        it = next;
     }
 }
 

@@ -26,9 +26,13 @@ class Tickets {
 public:
     using Clock = std::chrono::steady_clock;
 
-    /// Long enough for the page to send its request after the answer that carries the URL, even
-    /// while it is busy; short enough that a ticket left unused is soon worthless.
+    /// A file ticket: long enough for the page to send its request after the answer that carries
+    /// the URL, even while it is busy; short enough that a ticket left unused is soon worthless.
     static constexpr std::chrono::milliseconds kLifetime{10000};
+    /// A contents ticket carries a request or answer the page has not seen yet. The page fetches
+    /// it as soon as its thread runs again, which can be many seconds while it lays out a huge
+    /// document; expiring sooner than the relays' longest wait would drop a request unanswered.
+    static constexpr std::chrono::milliseconds kContentsLifetime{120000};
     /// Unredeemed tickets kept at most; the oldest go first.
     static constexpr std::size_t kMaxOutstanding = 256;
 
@@ -42,7 +46,9 @@ public:
     };
     using Entry = std::variant<ReadFile, Json>;
 
-    explicit Tickets(std::chrono::milliseconds lifetime = kLifetime, std::function<Clock::time_point()> now = &Clock::now);
+    explicit Tickets(std::chrono::milliseconds lifetime = kLifetime,
+                     std::chrono::milliseconds contentsLifetime = kContentsLifetime,
+                     std::function<Clock::time_point()> now = &Clock::now);
 
     /// The URL the page fetches, on the program's own origin. A file ticket's URL names the path
     /// as well; a request that names another path is refused.
@@ -67,6 +73,7 @@ private:
     void erase(std::unordered_map<std::string, Stored>::iterator it);
 
     std::chrono::milliseconds m_lifetime;
+    std::chrono::milliseconds m_contentsLifetime;
     std::function<Clock::time_point()> m_now;
     std::unordered_map<std::string, Stored> m_entries; ///< ticket -> what it serves
     std::list<std::string> m_order;                    ///< tickets, oldest first

@@ -65,7 +65,7 @@ TEST(Tickets, AddressesAreRandomOnTheOwnOriginAndNameTheFile)
 TEST(Tickets, EachMisuseIsRefusedWithThePermissionText)
 {
     ManualClock clock;
-    Tickets tickets(10s, clock.source());
+    Tickets tickets(10s, 10s, clock.source());
     const std::string refused = qb::ticketRefusedText();
     EXPECT_EQ(refused, "Permission denied (os error 13)");
 
@@ -125,10 +125,29 @@ TEST(Tickets, AFailedAttemptSpendsTheTicket)
     EXPECT_EQ(tickets.outstanding(), 0u);
 }
 
+TEST(Tickets, ContentsWaitForABusyPageLongerThanFiles)
+{
+    // A page that lays out a huge document may not run for many seconds; the request it has not
+    // fetched yet must still be there when it does, while a file ticket is soon worthless.
+    ManualClock clock;
+    Tickets tickets(10s, Tickets::kContentsLifetime, clock.source());
+    const QUrl contents = tickets.issue(Tickets::Json{"request"});
+    const QUrl file = tickets.issue(Tickets::ReadFile{"/a"});
+    clock.now += 30s;
+    EXPECT_FALSE(tickets.redeem(file, kOwnPage).ok());
+    const auto kept = tickets.redeem(contents, kOwnPage);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(textOf(kept.value()), "json:request");
+
+    const QUrl late = tickets.issue(Tickets::Json{"late"});
+    clock.now += Tickets::kContentsLifetime;
+    EXPECT_FALSE(tickets.redeem(late, kOwnPage).ok());
+}
+
 TEST(Tickets, UnusedTicketsDoNotPileUp)
 {
     ManualClock clock;
-    Tickets tickets(10s, clock.source());
+    Tickets tickets(10s, 10s, clock.source());
     const QUrl first = tickets.issue(Tickets::Json{"first"});
     const QUrl young = tickets.issue(Tickets::Json{"young"});
     clock.now += 9s;
