@@ -71,12 +71,14 @@ Shell::Shell(AppContext context, bool hidden, QObject *parent)
       m_dispatcher(&m_context.permissions, &m_commands, &m_framework),
       m_tickets(ticketLifetime()),
       m_desktop(platform::makeDesktop()),
+      m_colorScheme(platform::makeColorSchemeWatch()),
       m_windows(new WindowControl(emitter(), m_desktop.get(), quitFallback(), this)),
       m_printJobs(new print::PrintJobs(this)),
       m_clipboard(new clipboard::ClipboardService(platform::makeClipboard(), m_events, *m_windows, &m_context.assets, this))
 {
     registerFrameworkCommands();
     registerAppCommands();
+    watchColorScheme();
     if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS"))
         registerTestCommands();
 }
@@ -243,6 +245,21 @@ void Shell::registerAppCommands()
             return c.reply.ok(json{{"refused", file->error()}});
         c.reply.ok(file->value());
     });
+}
+
+namespace {
+
+const char *schemeName(platform::ColorScheme scheme) { return scheme == platform::ColorScheme::Dark ? "dark" : "light"; }
+
+} // namespace
+
+void Shell::watchColorScheme()
+{
+    // The page asks once (color_scheme) and listens for changes; the reader never makes either wait.
+    m_commands.add("color_scheme", [this](const CommandCall &c) { c.reply.ok(schemeName(m_colorScheme->current())); });
+    connect(m_colorScheme.get(), &platform::ColorSchemeWatch::changed, this,
+            [this](platform::ColorScheme scheme) { m_events.emitEvent("color-scheme-changed", schemeName(scheme)); });
+    m_colorScheme->start();
 }
 
 void Shell::registerTestCommands()

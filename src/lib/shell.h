@@ -9,6 +9,7 @@
 #include "lib/interface_language.h"
 #include "lib/main_window.h"
 #include "lib/tickets.h"
+#include "platform/color_scheme.h"
 #include "platform/desktop.h"
 #include "share/share_service.h"
 
@@ -66,6 +67,7 @@ private:
     void registerFrameworkCommands();
     void registerAppCommands();
     void registerTestCommands();
+    void watchColorScheme();
     EmitEvent emitter();
 
     AppContext m_context;
@@ -79,6 +81,7 @@ private:
     Tickets m_tickets; ///< the page's one-time addresses; outlives the bridges and the scheme handler's use
     share::ShareService m_share;
     std::unique_ptr<platform::Desktop> m_desktop;
+    std::unique_ptr<platform::ColorSchemeWatch> m_colorScheme;
     WindowControl *m_windows;                ///< child of this shell
     print::PrintJobs *m_printJobs;           ///< child of this shell
     clipboard::ClipboardService *m_clipboard; ///< child of this shell

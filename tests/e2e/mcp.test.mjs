@@ -8,7 +8,7 @@ import { after, before, describe, test } from "node:test";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport, getDefaultEnvironment } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
-import { BIN, makeHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
+import { BIN, agreedHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
 
 const BUILTIN_TOOLS = [
   "get_app_state", "get_document", "get_selection", "get_outline", "create_document", "open_document",
@@ -224,8 +224,8 @@ describe("a running editor", () => {
 describe("an editor that is not running", () => {
   let home;
   let pid = null;
-  before(() => {
-    home = makeHome("qb-mcp-cold-");
+  before(async () => {
+    home = await agreedHome("qb-mcp-cold-");
   });
   after(async () => {
     if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
@@ -300,7 +300,7 @@ describe("a stale discovery file whose port another program holds", () => {
     test(`${c.name}: quillbook mcp starts the editor and never sends the token there`, async (t) => {
       if (!bridge) return t.skip(NO_BRIDGE);
       if (c.asOtherUser && process.getuid() !== 0) return t.skip("running a listener as another user needs root");
-      const home = makeHome("qb-mcp-stale-");
+      const home = await agreedHome("qb-mcp-stale-");
       const listener = startForeignListener(c.asOtherUser);
       let pid = null;
       try {

@@ -111,16 +111,15 @@ describe("the working surface", () => {
     assert.equal(await app.eval(() => document.getElementById("panes").dataset.view), "edit");
   });
 
-  test("a menu entry runs its command; entries of features still to come are drawn disabled", async () => {
+  test("a menu entry runs its command; the export entries are live", async () => {
     const before = await app.eval(() => window.__qbApp.state.docs.length);
     await app.page.click('#menubar .qb-menu[data-menu="menu.file"] > .qb-menu-button');
     const file = await app.eval(() => ({
       open: document.querySelector('#menubar .qb-menu[data-menu="menu.file"]').classList.contains("qb-open"),
       exportDocx: document.querySelector('#menubar [data-key="action.exportDocx"]')?.disabled,
       exportPdf: document.querySelector('#menubar [data-key="action.exportPdf"]')?.disabled,
-      zoomIn: document.querySelector('#menubar [data-key="action.zoomIn"]')?.disabled,
     }));
-    assert.deepEqual(file, { open: true, exportDocx: false, exportPdf: false, zoomIn: true });
+    assert.deepEqual(file, { open: true, exportDocx: false, exportPdf: false });
     await app.page.click('#menubar .qb-menu.qb-open [data-key="action.new"]');
     const after = await app.eval(() => ({
       docs: window.__qbApp.state.docs.length,

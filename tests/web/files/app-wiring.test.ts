@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { App, setToastHook } from "../../../web/src/app";
 import type { FakeShell } from "../platform/fake-shell";
-import { installShell, mountShell } from "../app/fixture";
+import { agreedProfile, installShell, mountShell } from "../app/fixture";
 import { settle } from "./fixture";
 
 let shell: FakeShell;
@@ -12,6 +12,7 @@ let toasts: unknown[][];
 
 beforeEach(() => {
   localStorage.clear();
+  agreedProfile();
   mountShell();
   shell = installShell();
   shell.answer("start_mcp_server", { port: 47123 });

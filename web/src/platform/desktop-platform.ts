@@ -8,6 +8,7 @@ import { DRAG_DROP_EVENT, getShellApi, type ShellApi } from "./shell-api";
 import { fetchTicketBytes, type FetchBytes } from "./ticket-fetch";
 import type {
   ClipboardCapture,
+  ColorScheme,
   DirEntry,
   LanRoute,
   OpenedFile,
@@ -293,6 +294,14 @@ export class DesktopPlatform implements Platform {
 
   async lanAddresses(): Promise<string[]> {
     return (await this.invoke("lan_addresses")) as string[];
+  }
+
+  async getColorScheme(): Promise<ColorScheme> {
+    return (await this.invokeOr("color_scheme", undefined, "light")) === "dark" ? "dark" : "light";
+  }
+
+  onColorSchemeChange(callback: (scheme: ColorScheme) => void): void {
+    this.listen("color-scheme-changed", (payload) => callback(payload === "dark" ? "dark" : "light"));
   }
 
   async setInterfaceLanguage(lang: string): Promise<void> {
