@@ -1,6 +1,7 @@
 import type { Cursor, DocMode, Document, ViewMode } from "../app/types";
 import { isEncodingId, type EncodingId } from "../documents/encoding";
 import type { Eol } from "../documents/encoding-eol";
+import { isRecord, parseStoredJson } from "../util/json";
 
 // The snapshot's form in the preference `session`: what the next start reopens when the
 // session database has nothing readable. Texts are kept within fixed limits, so the
@@ -84,10 +85,6 @@ export function buildSession(docs: readonly Document[], activeId: number, cursor
   return { json: JSON.stringify(snapshot), dropped };
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 /**
  * One stored tab, or null when it lacks what a tab needs (a text name, a path that is null
  * or a text, a cursor with numbers, and a text when it has no path). Other fields fall back:
@@ -126,13 +123,7 @@ function roundedOr(value: unknown, fallback: number): number {
  * active index is clamped to the tabs that remain.
  */
 export function parseSession(text: string | null | undefined): SessionSnapshot | null {
-  if (!text) return null;
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return null;
-  }
+  const parsed = parseStoredJson(text);
   if (!isRecord(parsed) || parsed.version !== SESSION_VERSION || !Array.isArray(parsed.docs)) return null;
   const docs = parsed.docs.map(parseSessionDoc).filter((d): d is SessionDocEntry => d !== null);
   const activeIndex = docs.length === 0 ? 0 : Math.min(Math.max(roundedOr(parsed.activeIndex, 0), 0), docs.length - 1);

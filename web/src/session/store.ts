@@ -2,6 +2,7 @@ import type { Cursor, DocMode, ViewMode } from "../app/types";
 import { isEncodingId, type EncodingId } from "../documents/encoding";
 import type { Eol } from "../documents/encoding-eol";
 import type { Loss } from "../documents/file-text";
+import { isRecord } from "../util/json";
 
 // The session snapshot's own database. The web view writes local storage to disk only now
 // and then (a value rewritten every second came back tens of seconds old after a kill), while
@@ -63,10 +64,6 @@ export interface SnapshotStore {
   /** The stored snapshot; null when there is none or it cannot be read. */
   load(): Promise<StoredSnapshot | null>;
   write(change: SnapshotChange): Promise<void>;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 /** A stored tab record, or null when it is not one. */
