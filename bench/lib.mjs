@@ -45,6 +45,19 @@ export async function importPageModules(contents, { platform = "node", target = 
 }
 
 /**
+ * Deterministic prose from `seed`, both kinds drawn from one sequence: `sentence(n)` is `n`
+ * Latin words, `cjk(n)` is `n` Chinese characters (every 23rd a comma) and a full stop.
+ */
+export function seededProse(seed) {
+  const words = ["lorem", "ipsum", "dolor", "sit", "amet", "sheet", "margin", "quill", "book", "print", "draft", "page"];
+  const han = "印刷排版测试文档页面内容段落表格代码公式列表引用标题中文字符宽度行高";
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  const sentence = (n) => Array.from({ length: n }, () => words[next() % words.length]).join(" ");
+  const cjk = (n) => Array.from({ length: n }, (_, i) => (i % 23 === 22 ? "，" : han[next() % han.length])).join("") + "。";
+  return { sentence, cjk };
+}
+
+/**
  * A deterministic mix of about `units` UTF-16 units: mostly common ideographs, punctuation,
  * ASCII words, CRLF breaks and now and then a character that needs four bytes in GB18030.
  */
