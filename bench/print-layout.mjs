@@ -7,18 +7,14 @@
 // 12x of 100. Figures only, no pass/fail.
 // Usage: QUILLBOOK_BIN=build/quillbook node bench/print-layout.mjs [runs]
 import { startApp } from "../tests/e2e/harness.mjs";
+import { seededProse } from "./lib.mjs";
 
 const RUNS = Number(process.argv[2] ?? 3);
 const PLAIN_LINES = 50_000;
 
 /** A deterministic Markdown document of `sections` sections, about one A4 sheet each. */
 function markdownText(sections) {
-  const words = ["lorem", "ipsum", "dolor", "sit", "amet", "sheet", "margin", "quill", "book", "print", "draft", "page"];
-  const han = "印刷排版测试文档页面内容段落表格代码公式列表引用标题中文字符宽度行高";
-  let seed = 7;
-  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
-  const sentence = (n) => Array.from({ length: n }, () => words[next() % words.length]).join(" ");
-  const cjk = (n) => Array.from({ length: n }, (_, i) => (i % 23 === 22 ? "，" : han[next() % han.length])).join("") + "。";
+  const { sentence, cjk } = seededProse(7);
   const out = [];
   for (let s = 0; s < sections; s++) {
     out.push(`## ${s + 1}. ${sentence(3)}`, "");

@@ -11,7 +11,7 @@ import { execFileSync } from "node:child_process";
 import { cpSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { ROOT } from "./lib.mjs";
+import { ROOT, seededProse } from "./lib.mjs";
 import { BIN, startApp } from "../tests/e2e/harness.mjs";
 
 const SECTIONS = Number(process.argv[2] ?? 1500);
@@ -20,12 +20,7 @@ const BASELINE = join(process.env.QB_BUILD_DIR ?? dirname(BIN), "bench_print_bas
 
 /** A deterministic Markdown document of `sections` sections, about two thirds of a sheet each. */
 function markdownText(sections) {
-  const words = ["lorem", "ipsum", "dolor", "sit", "amet", "sheet", "margin", "quill", "book", "print", "draft", "page"];
-  const han = "印刷排版测试文档页面内容段落表格代码公式列表引用标题中文字符宽度行高";
-  let seed = 7;
-  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
-  const sentence = (n) => Array.from({ length: n }, () => words[next() % words.length]).join(" ");
-  const cjk = (n) => Array.from({ length: n }, (_, i) => (i % 23 === 22 ? "，" : han[next() % han.length])).join("") + "。";
+  const { sentence, cjk } = seededProse(7);
   const out = [];
   for (let s = 0; s < sections; s++) {
     out.push(`## ${s + 1}. ${sentence(3)}`, "", `${sentence(40)} with **bold**, \`code\` and $x_${s % 50}^2$.`, "", cjk(180), "");

@@ -1,3 +1,5 @@
+import { isRecord } from "../util/json";
+
 /** The local-storage key of the print settings (outside the preferences' "quillbook." prefix). */
 export const PRINT_SETTINGS_KEY = "print.settings";
 
@@ -48,8 +50,8 @@ function pageStorage(): SettingsStorage | null {
 /** Each stored field by its rule; whatever fails its rule reads as its default. */
 export function readPrintSettings(stored: unknown): PrintSettings {
   const out: PrintSettings = { ...defaultPrintSettings };
-  if (typeof stored !== "object" || stored === null || Array.isArray(stored)) return out;
-  const s = stored as Record<string, unknown>;
+  if (!isRecord(stored)) return out;
+  const s = stored;
   if (typeof s.margin === "number" && Number.isFinite(s.margin)) {
     out.margin = Math.min(PRINT_MARGIN_MAX_MM, Math.max(PRINT_MARGIN_MIN_MM, s.margin));
   }
