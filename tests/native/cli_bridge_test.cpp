@@ -51,6 +51,19 @@ std::string echoPage(const std::string &body)
     return qbtest::httpResponse(200, qb::json{{"echo", body}}.dump());
 }
 
+/// The one start the bridge asks for: the application, with no arguments.
+const std::vector<std::vector<std::string>> kOneStart{{"/opt/quillbook/bin/quillbook"}};
+
+/// The application that the bridge starts comes up with an echoing relay in `started` and
+/// publishes its port in `home`.
+void startAnEchoRelay(FakeSystem &system, TemporaryHome &home, std::unique_ptr<FakeRelay> &started)
+{
+    system.onStart = [&home, &started] {
+        started = std::make_unique<FakeRelay>(echoPage);
+        home.pointAt(started->port());
+    };
+}
+
 TEST(CliBridge, ForwardsEachLineAndWritesEachAnswerAsOneLine)
 {
     TemporaryHome home;
@@ -181,7 +194,7 @@ TEST(CliBridge, TheApplicationGoneMidSessionIsStartedAgainAndTheLineRetriedOnce)
         EXPECT_EQ(r.out, echoLine("{\"id\":1}") + c.out);
         const std::string refused = "连不上 127.0.0.1:" + std::to_string(dead) + "（Connection refused (os error 111)）";
         EXPECT_EQ(r.err, "连接不上，尝试重新拉起 Quillbook：" + refused + "\n" + c.errAfterRestartLine);
-        EXPECT_EQ(system.starts, (std::vector<std::vector<std::string>>{{"/opt/quillbook/bin/quillbook"}}));
+        EXPECT_EQ(system.starts, kOneStart);
         EXPECT_EQ(first.requests().size(), 1u);
         if (second) {
             EXPECT_EQ(second->requests().size(), 1u);
@@ -216,15 +229,12 @@ TEST(CliBridge, TheApplicationIsStartedWhenItIsNotRunningAtTheStart)
     home.pointAt(deadPort());
     std::unique_ptr<FakeRelay> started;
     FakeSystem system;
-    system.onStart = [&] {
-        started = std::make_unique<FakeRelay>(echoPage);
-        home.pointAt(started->port());
-    };
+    startAnEchoRelay(system, home, started);
     const BridgeRun r = runBridge(system, "{\"id\":1}\n");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, echoLine("{\"id\":1}"));
-    EXPECT_EQ(system.starts, (std::vector<std::vector<std::string>>{{"/opt/quillbook/bin/quillbook"}}));
+    EXPECT_EQ(system.starts, kOneStart);
 }
 
 TEST(CliBridge, StartFailureWithoutADisplay)
@@ -295,15 +305,12 @@ TEST(CliBridge, AStalePortHeldByAnotherProgramCountsAsNotRunning)
         // The editor that the bridge starts takes another port and publishes it.
         std::unique_ptr<FakeRelay> started;
         FakeSystem system;
-        system.onStart = [&] {
-            started = std::make_unique<FakeRelay>(echoPage);
-            home.pointAt(started->port());
-        };
+        startAnEchoRelay(system, home, started);
         const BridgeRun r = runBridge(system, "{\"id\":1}\n");
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, echoLine("{\"id\":1}"));
-        EXPECT_EQ(system.starts, (std::vector<std::vector<std::string>>{{"/opt/quillbook/bin/quillbook"}}));
+        EXPECT_EQ(system.starts, kOneStart);
         ASSERT_TRUE(started);
         EXPECT_EQ(started->requests().size(), 1u);
         // The token never went to the port's holder.
@@ -331,10 +338,7 @@ TEST(CliBridge, APortTakenOverMidSessionIsNotSentTheRequest)
     home.pointAt(first.port());
     std::unique_ptr<FakeRelay> second;
     FakeSystem system;
-    system.onStart = [&] {
-        second = std::make_unique<FakeRelay>(echoPage);
-        home.pointAt(second->port());
-    };
+    startAnEchoRelay(system, home, second);
     const BridgeRun r = runBridge(system, "{\"id\":1}\n{\"id\":2}\n");
     ASSERT_TRUE(other);
     EXPECT_EQ(r.exitCode, 0);
