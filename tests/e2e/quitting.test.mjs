@@ -4,7 +4,7 @@
 // is still closed. Starts without a display, and second starts the running instance does not
 // take, end with a message and exit 1.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
 import { chmodSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createConnection, createServer } from "node:net";
@@ -12,6 +12,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { BIN, makeHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
+import { startTrayHost, trayHostUnavailable } from "./xsession.mjs";
 
 /** The quit fallback of these runs. */
 const FALLBACK_MS = 1500;
@@ -126,40 +127,16 @@ describe("without a tray host", () => {
   });
 });
 
-function haveTrayHost() {
-  return ["Xvfb", "trayer", "xwininfo"].every((tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0);
-}
-
-describe("with a tray host", { skip: haveTrayHost() || process.env.CI ? false : "Xvfb, trayer or xwininfo is not installed" }, () => {
-  let xvfb;
-  let trayer;
+describe("with a tray host", { skip: trayHostUnavailable() }, () => {
+  let tray;
   let display;
   let dir;
   before(async () => {
-    dir = mkdtempSync(join(tmpdir(), "qb-quit-tray-"));
-    xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    });
-    display = await new Promise((res, rej) => {
-      let text = "";
-      xvfb.stdio[3].on("data", (d) => {
-        text += d;
-        if (text.includes("\n")) res(`:${text.trim()}`);
-      });
-      xvfb.on("exit", (code) => rej(new Error(`Xvfb exited with ${code}`)));
-    });
-    trayer = spawn("trayer", ["--edge", "top"], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
-    await waitFor(
-      "trayer's panel",
-      () => spawnSync("xwininfo", ["-root", "-tree"], { env: { ...process.env, DISPLAY: display } }).stdout?.toString().includes('("panel" "trayer")'),
-      10000,
-    );
+    tray = await startTrayHost();
+    display = tray.display;
+    dir = tray.dir;
   });
-  after(() => {
-    trayer?.kill();
-    xvfb?.kill();
-    if (dir) rmSync(dir, { recursive: true, force: true });
-  });
+  after(() => tray?.close());
 
   test("the tray's quit with a file it cannot save exits 0 and the edits return; SIGTERM saves a modified file and exits 0", async () => {
     const path = join(dir, "notes.md");

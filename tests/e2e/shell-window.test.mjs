@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { BIN, startApp, waitFor } from "./harness.mjs";
+import { startTrayHost, trayHostUnavailable } from "./xsession.mjs";
 
 /** Starts the executable again the way an MCP client does: only HOME and PATH, no display. */
 function secondStart(args, { home, cwd }) {
@@ -116,37 +117,14 @@ describe("closing the main window", () => {
   });
 });
 
-function haveTrayHost() {
-  return ["Xvfb", "trayer", "xwininfo"].every((tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0);
-}
-
-describe("the tray", { skip: haveTrayHost() ? false : "Xvfb, trayer or xwininfo is not installed" }, () => {
-  let xvfb;
-  let trayer;
+describe("the tray", { skip: trayHostUnavailable() }, () => {
+  let tray;
   let display;
   before(async () => {
-    xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    });
-    display = await new Promise((res, rej) => {
-      let text = "";
-      xvfb.stdio[3].on("data", (d) => {
-        text += d;
-        if (text.includes("\n")) res(`:${text.trim()}`);
-      });
-      xvfb.on("exit", (code) => rej(new Error(`Xvfb exited with ${code}`)));
-    });
-    trayer = spawn("trayer", ["--edge", "top"], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
-    await waitFor(
-      "trayer's panel",
-      () => spawnSync("xwininfo", ["-root", "-tree"], { env: { ...process.env, DISPLAY: display } }).stdout?.toString().includes('("panel" "trayer")'),
-      10000,
-    );
+    tray = await startTrayHost();
+    display = tray.display;
   });
-  after(() => {
-    trayer?.kill();
-    xvfb?.kill();
-  });
+  after(() => tray?.close());
 
   test("icon, menu, start at logon and the quit handshake", async () => {
     const app = await startApp({ args: ["--hidden"], env: { DISPLAY: display, QT_QPA_PLATFORM: "xcb" } });
