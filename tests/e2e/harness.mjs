@@ -97,6 +97,25 @@ async function waitFor(what, fn, timeoutMs) {
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
 }
 
+/**
+ * Starts the executable as an MCP client does, with only HOME and PATH and no display, and
+ * waits for its end: {code, signal, stderr, ms}.
+ */
+export function bareStart(args, { home, cwd } = {}) {
+  return new Promise((res, rej) => {
+    const began = Date.now();
+    const child = endAtExit(spawn(BIN, args, { cwd, env: { HOME: home, PATH: process.env.PATH }, stdio: ["ignore", "pipe", "pipe"] }));
+    let stderr = "";
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => child.kill("SIGKILL"), 20000);
+    child.on("error", rej);
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      res({ code, signal, stderr, ms: Date.now() - began });
+    });
+  });
+}
+
 /** Runs the executable to its end (command-line use); a Buffer argument is passed as its bytes. */
 export function runCli(args, { env = {}, input, home, timeoutMs = 20000 } = {}) {
   return new Promise((res, rej) => {

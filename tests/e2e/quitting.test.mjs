@@ -11,7 +11,7 @@ import { createConnection, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { BIN, makeHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
+import { BIN, bareStart, makeHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
 import { startTrayHost, trayHostUnavailable } from "./xsession.mjs";
 
 /** The quit fallback of these runs. */
@@ -192,27 +192,11 @@ function instancePaths(home) {
   return { folder, socket: `${base}.sock`, lock: `${base}.lock` };
 }
 
-/** A start of the executable as an MCP client makes it: only HOME and PATH, no display. */
-function bareStart(args, home) {
-  return new Promise((res, rej) => {
-    const began = Date.now();
-    const child = spawn(BIN, args, { env: { HOME: home, PATH: process.env.PATH }, stdio: ["ignore", "pipe", "pipe"] });
-    let stderr = "";
-    child.stderr.on("data", (d) => (stderr += d));
-    const timer = setTimeout(() => child.kill("SIGKILL"), 20000);
-    child.on("error", rej);
-    child.on("exit", (code, signal) => {
-      clearTimeout(timer);
-      res({ code, signal, stderr, ms: Date.now() - began });
-    });
-  });
-}
-
 describe("starts that cannot show a window", () => {
   test("without a display and without a running instance: one line, exit 1, no socket left", async () => {
     const home = makeHome();
     try {
-      const r = await bareStart(["/tmp/notes.md"], home);
+      const r = await bareStart(["/tmp/notes.md"], { home });
       assert.deepEqual({ code: r.code, signal: r.signal }, { code: 1, signal: null }, r.stderr);
       assert.equal(r.stderr, NO_DISPLAY + "\n");
       const { folder, socket } = instancePaths(home);
@@ -248,7 +232,7 @@ describe("starts that cannot show a window", () => {
         await new Promise((res) => c.once("connect", res));
       }
       await sleep(200);
-      const r = await bareStart(["/tmp/late.md"], app.home);
+      const r = await bareStart(["/tmp/late.md"], { home: app.home });
       assert.deepEqual({ code: r.code, signal: r.signal }, { code: 0, signal: null }, r.stderr);
       const opened = await waitFor("open-file", () => app.eval(() => window.__opened.length > 0 && window.__opened.slice()), 10000);
       assert.deepEqual(opened, ["/tmp/late.md"]);
@@ -271,7 +255,7 @@ describe("starts that cannot show a window", () => {
         holder.on("exit", (code) => rej(new Error(`flock exited with ${code}`)));
       });
       await new Promise((res) => server.listen(socket, res));
-      const r = await bareStart(["/tmp/never.md"], home);
+      const r = await bareStart(["/tmp/never.md"], { home });
       assert.equal(r.code, 1, r.stderr);
       assert.match(r.stderr, /^\[instance\] the running instance did not take the hand-off/);
       assert.ok(r.ms >= 2900, `it kept trying until the deadline (${r.ms} ms)`);

@@ -1,28 +1,13 @@
 // The application shell around the page: a second start handing over to the running instance,
 // closing and quitting, and the tray under a real tray host (Xvfb with trayer, when installed).
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { BIN, startApp, waitFor } from "./harness.mjs";
+import { BIN, bareStart, startApp, waitFor } from "./harness.mjs";
 import { startTrayHost, trayHostUnavailable } from "./xsession.mjs";
-
-/** Starts the executable again the way an MCP client does: only HOME and PATH, no display. */
-function secondStart(args, { home, cwd }) {
-  return new Promise((res, rej) => {
-    const child = spawn(BIN, args, { cwd, env: { HOME: home, PATH: process.env.PATH }, stdio: ["ignore", "pipe", "pipe"] });
-    let stderr = "";
-    child.stderr.on("data", (d) => (stderr += d));
-    const timer = setTimeout(() => child.kill("SIGKILL"), 20000);
-    child.on("error", rej);
-    child.on("exit", (code, signal) => {
-      clearTimeout(timer);
-      res({ code, signal, stderr });
-    });
-  });
-}
 
 async function visible(app) {
   return (await app.invoke("test_window_state")).value.visible;
@@ -64,7 +49,7 @@ describe("a second start", () => {
       // No tray host here, so hide_app would refuse: hide as close-to-tray does.
       await app.invoke("test_hide_window");
       await app.eval(() => (window.__opened.length = 0));
-      const r = await secondStart(c.args, { home: app.home, cwd: c.cwd });
+      const r = await bareStart(c.args, { home: app.home, cwd: c.cwd });
       assert.deepEqual({ code: r.code, signal: r.signal }, { code: 0, signal: null }, `${c.name}: ${r.stderr}`);
       if (c.file !== null) {
         const opened = await waitFor(`${c.name}: open-file`, () => app.eval(() => window.__opened.length > 0 && window.__opened.slice()), 10000).catch(

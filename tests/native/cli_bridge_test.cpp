@@ -64,6 +64,22 @@ void startAnEchoRelay(FakeSystem &system, TemporaryHome &home, std::unique_ptr<F
     };
 }
 
+/// One request while the application that `home` names is not running: the bridge starts it
+/// once, and the started one serves the request. Answers the started one's relay.
+std::unique_ptr<FakeRelay> expectAStartServesOneRequest(TemporaryHome &home)
+{
+    std::unique_ptr<FakeRelay> started;
+    FakeSystem system;
+    startAnEchoRelay(system, home, started);
+    const BridgeRun r = runBridge(system, "{\"id\":1}\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, echoLine("{\"id\":1}"));
+    EXPECT_EQ(system.starts, kOneStart);
+    EXPECT_TRUE(started && started->requests().size() == 1u);
+    return started;
+}
+
 TEST(CliBridge, ForwardsEachLineAndWritesEachAnswerAsOneLine)
 {
     TemporaryHome home;
@@ -227,14 +243,7 @@ TEST(CliBridge, TheApplicationIsStartedWhenItIsNotRunningAtTheStart)
 {
     TemporaryHome home;
     home.pointAt(deadPort());
-    std::unique_ptr<FakeRelay> started;
-    FakeSystem system;
-    startAnEchoRelay(system, home, started);
-    const BridgeRun r = runBridge(system, "{\"id\":1}\n");
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, echoLine("{\"id\":1}"));
-    EXPECT_EQ(system.starts, kOneStart);
+    expectAStartServesOneRequest(home);
 }
 
 TEST(CliBridge, StartFailureWithoutADisplay)
@@ -303,16 +312,7 @@ TEST(CliBridge, AStalePortHeldByAnotherProgramCountsAsNotRunning)
         }
         ASSERT_NE(stale, 0);
         // The editor that the bridge starts takes another port and publishes it.
-        std::unique_ptr<FakeRelay> started;
-        FakeSystem system;
-        startAnEchoRelay(system, home, started);
-        const BridgeRun r = runBridge(system, "{\"id\":1}\n");
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, echoLine("{\"id\":1}"));
-        EXPECT_EQ(system.starts, kOneStart);
-        ASSERT_TRUE(started);
-        EXPECT_EQ(started->requests().size(), 1u);
+        const auto started = expectAStartServesOneRequest(home);
         // The token never went to the port's holder.
         if (holder) {
             EXPECT_EQ(holder->finish(), 0u);
