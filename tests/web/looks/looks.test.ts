@@ -141,7 +141,7 @@ describe("fonts", () => {
     expect(kai.split("\n").every((rule) => rule.includes("unicode-range: U+2E80-2EFF, U+3000-303F"))).toBe(true);
     expect(cjkFaceRules("wenkai")).toBe(
       '@font-face { font-family: "quillbook-preview-cjk"; src: local("LXGW WenKai"), local("LXGWWenKai-Regular"), ' +
-        'url("./fonts/LXGWWenKai-Regular.woff2") format("woff2"); font-weight: 400; ' +
+        'url("./fonts/LXGWWenKai-Regular.ttf") format("truetype"); font-weight: 400; ' +
         "unicode-range: U+2E80-2EFF, U+3000-303F, U+3400-4DBF, U+4E00-9FFF, U+F900-FAFF, U+FE30-FE4F, U+FF00-FFEF; }",
     );
     expect(cjkFaceRules("default")).toBe("");

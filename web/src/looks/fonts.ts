@@ -16,8 +16,11 @@ export const WENKAI_FAMILY = "LXGW WenKai";
  * fonts-lxgw-wenkai, which the built-in file is made from): full name and PostScript name.
  */
 export const WENKAI_LOCAL_NAMES = ["LXGW WenKai", "LXGWWenKai-Regular"] as const;
-/** The LXGW WenKai regular face, built into the program (WOFF2). */
-export const WENKAI_FONT_URL = "./fonts/LXGWWenKai-Regular.woff2";
+/**
+ * The LXGW WenKai regular face, built into the program as TrueType: the web view would unpack
+ * a WOFF2 file on the page's main thread, a third of a second for this face.
+ */
+export const WENKAI_FONT_URL = "./fonts/LXGWWenKai-Regular.ttf";
 
 /** The code fonts, in menu order. */
 export const LATIN_FONTS: readonly FontEntry[] = [
@@ -72,10 +75,10 @@ export function editorFontStack(latinId: string, cjkId: string): string {
 /**
  * The sources of a face served from the page's files: the system's installed copy of the same
  * face first, which costs nothing to load, then the built-in file, which the web view must
- * decode on its main thread (a third of a second for WenKai's seven megabytes).
+ * still check on its main thread (a tenth of a second for WenKai's sixteen megabytes).
  */
 function fileSources(url: string, localNames: readonly string[]): string {
-  return [...localNames.map((name) => `local(${cssString(name)})`), `url(${cssString(url)}) format("woff2")`].join(", ");
+  return [...localNames.map((name) => `local(${cssString(name)})`), `url(${cssString(url)}) format("truetype")`].join(", ");
 }
 
 /** A family name as written in a rule, without its quotes. */
