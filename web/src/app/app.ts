@@ -16,7 +16,7 @@ import * as files from "../files";
 import * as lan from "../lan";
 import * as mcp from "../mcp";
 import * as editing from "../commands/app-commands";
-import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo } from "../editor";
+import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo, type TextChange } from "../editor";
 import { copyLinkForManualOpen, EXTERNAL_LINK_RE, interceptLinks } from "../links";
 import { formulaPlugin, openFormula } from "../formula";
 import * as spell from "../spell";
@@ -124,7 +124,7 @@ export class App {
     this.viewbarEl = requireElement("viewbar");
     this.handleEl = requireElement("pane-handle");
     this.editor = new EditorHost(requireElement("editor"), {
-      onChange: (text) => this.onTextChange(text),
+      onChange: (text, change) => this.onTextChange(text, change),
       onCursor: (cursor) => {
         const moved = cursor.line !== this.state.cursor.line;
         this.state.cursor = cursor;
@@ -382,8 +382,8 @@ export class App {
   }
 
   /** The editor host's change hook. */
-  onTextChange(text: string): void {
-    docs.onTextChange(this, text);
+  onTextChange(text: string, change?: TextChange): void {
+    docs.onTextChange(this, text, change);
   }
 
   syncAutoMode(doc: Document): void {

@@ -23,6 +23,7 @@ import type {
   EditorLineInfo,
   EditorLineOffset,
   SetValueOptions,
+  TextChange,
 } from "./types";
 import { visualViewportScroll } from "./viewport-scroll";
 import { WrapHyphenOverlay, wrapHyphenTheme } from "./wrap-hyphen";
@@ -37,6 +38,20 @@ export function cursorOf(state: EditorState): EditorCursor {
   const head = state.selection.main.head;
   const line = state.doc.lineAt(head);
   return { line: line.number, col: head - line.from + 1 };
+}
+
+/** One range covering every change of an update: where it starts, and where it ends before and after. */
+export function changedRange(update: Pick<ViewUpdate, "changes">): TextChange {
+  let from = -1;
+  let removedTo = 0;
+  let to = 0;
+  update.changes.iterChangedRanges((fromA, toA, _fromB, toB) => {
+    // Before the first change both texts agree, so its start is the same in both.
+    if (from < 0) from = fromA;
+    removedTo = toA;
+    to = toB;
+  });
+  return from < 0 ? { from: 0, to: 0, removedTo: 0 } : { from, to, removedTo };
 }
 
 // A failed load (a missing chunk) leaves the document without highlighting.
@@ -120,7 +135,7 @@ export class EditorHost {
   }
 
   private updated(update: ViewUpdate): void {
-    if (update.docChanged) this.hooks.onChange(docText(update.state.doc));
+    if (update.docChanged) this.hooks.onChange(docText(update.state.doc), changedRange(update));
     if (update.docChanged || update.selectionSet) this.hooks.onCursor(cursorOf(update.state));
     if (update.docChanged || update.geometryChanged || update.viewportChanged) this.overlay.schedule();
   }

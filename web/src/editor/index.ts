@@ -20,4 +20,5 @@ export type {
   EditorLineInfo,
   EditorLineOffset,
   SetValueOptions,
+  TextChange,
 } from "./types";

@@ -15,10 +15,20 @@ export interface EditorContextMenuInfo {
   y: number;
 }
 
+/**
+ * What an edit changed: the text from `from` to `removedTo` of the text before became the
+ * text from `from` to `to` of the text after it (one range covering every change).
+ */
+export interface TextChange {
+  from: number;
+  to: number;
+  removedTo: number;
+}
+
 /** How the editor host reports to its owner. */
 export interface EditorHooks {
-  /** The document changed; gets the whole text. */
-  onChange(text: string): void;
+  /** The document changed; gets the whole text and the range that changed. */
+  onChange(text: string, change: TextChange): void;
   /** The document changed or the selection was set. */
   onCursor(cursor: EditorCursor): void;
   /** The editor scrolled (at most once per animation frame). */
