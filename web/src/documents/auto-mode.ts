@@ -75,9 +75,11 @@ export function autoLook(doc: Document, change: TextChange | null = null, previo
     looks.set(doc, look);
     return look.markdown;
   }
-  const start = lineStart(text, change.from);
-  const end = lineEnd(text, change.to);
-  const lines = text.slice(start, end);
+  // From the editor when it gives them: cutting them out of the text would join it whole first.
+  const given = change.lines;
+  const start = given ? given.from : lineStart(text, change.from);
+  const end = given ? given.to : lineEnd(text, change.to);
+  const lines = given ? given.text : text.slice(start, end);
   if (looksLikeMarkdown(lines)) {
     looks.set(doc, { text, markdown: true, witness: [start, end] });
     return true;

@@ -40,8 +40,11 @@ export function cursorOf(state: EditorState): EditorCursor {
   return { line: line.number, col: head - line.from + 1 };
 }
 
-/** One range covering every change of an update: where it starts, and where it ends before and after. */
-export function changedRange(update: Pick<ViewUpdate, "changes">): TextChange {
+/**
+ * One range covering every change of an update: where it starts, where it ends before and
+ * after, and the lines of the new text that hold it.
+ */
+export function changedRange(update: Pick<ViewUpdate, "changes" | "state">): TextChange {
   let from = -1;
   let removedTo = 0;
   let to = 0;
@@ -51,7 +54,11 @@ export function changedRange(update: Pick<ViewUpdate, "changes">): TextChange {
     removedTo = toA;
     to = toB;
   });
-  return from < 0 ? { from: 0, to: 0, removedTo: 0 } : { from, to, removedTo };
+  if (from < 0) from = removedTo = to = 0;
+  const doc = update.state.doc;
+  const first = doc.lineAt(from).from;
+  const last = doc.lineAt(to).to;
+  return { from, to, removedTo, lines: { from: first, to: last, text: doc.sliceString(first, last) } };
 }
 
 // A failed load (a missing chunk) leaves the document without highlighting.

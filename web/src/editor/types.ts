@@ -23,6 +23,12 @@ export interface TextChange {
   from: number;
   to: number;
   removedTo: number;
+  /**
+   * The whole lines of the text after the change that hold `from` to `to`: where they start
+   * and end, and their text. Reading them from the editor costs nothing, where taking them
+   * out of the whole text would first join the text of every line into one string.
+   */
+  lines?: { from: number; to: number; text: string };
 }
 
 /** How the editor host reports to its owner. */
