@@ -51,6 +51,8 @@ async function showSplit(name, text) {
     name,
     text,
   );
+  // The preview renders in a worker: its blocks come a moment later.
+  await app.eval(() => window.__qbApp.previewSettled());
   await frames();
 }
 
@@ -561,6 +563,7 @@ describe("links without a system opener", () => {
       a.active().viewMode = "split";
       document.getElementById("panes").dataset.view = "split";
       a.flushPreviewRender();
+      await a.previewSettled();
       const toasts = () => [...document.querySelectorAll("#toast-host .qb-toast")].map((t) => t.textContent);
       const before = toasts().length;
       document.querySelector("#preview a").click();
@@ -637,6 +640,7 @@ describe("web images", () => {
       a.createDocument({ name: "images.md", text: t });
       a.setViewMode("split");
       a.flushPreviewRender();
+      await a.previewSettled();
       const images = [...document.querySelectorAll("#preview img")];
       const settled = (img) => img.complete;
       const end = Date.now() + 10000;

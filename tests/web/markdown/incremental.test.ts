@@ -2,6 +2,7 @@ import {beforeAll, describe, expect, test} from "vitest"
 import {loadCodeLanguage, renderMarkdown, renderOptions, type RenderOptions} from "../../../web/src/markdown"
 import {IncrementalRenderer, type BlockSplice} from "../../../web/src/markdown/incremental"
 import {loadMathRenderer} from "../../../web/src/markdown/math"
+import {SAMPLE} from "./sample"
 
 beforeAll(async () => {
   await loadMathRenderer()
@@ -19,50 +20,6 @@ function apply(blocks: string[], splice: BlockSplice): string[] {
     html.replace(/ data-line="(\d+)" data-line-end="(\d+)"/g, (_, a, b) => ` data-line="${Number(a) + splice.shift}" data-line-end="${Number(b) + splice.shift}"`))
   return [...blocks.slice(0, splice.from), ...splice.added, ...shifted]
 }
-
-export const SAMPLE = [
-  "# Title",
-  "",
-  "Para with $\\sqrt{x^2}$ and **bold**",
-  "second line",
-  "",
-  "$$",
-  "\\frac{a}{b}",
-  "$$",
-  "",
-  "- one",
-  "- two",
-  "  - nested",
-  "",
-  "1. first",
-  "",
-  "   loose",
-  "",
-  "> quote",
-  "> more",
-  "lazy line",
-  "",
-  "```js",
-  "const a = '<b>';",
-  "```",
-  "",
-  "    indented code",
-  "",
-  "| a | b |",
-  "|---|---|",
-  "| 1 | 2<br>3 |",
-  "",
-  "---",
-  "",
-  "┌──┐",
-  "│ab│",
-  "└──┘",
-  "",
-  "Setext",
-  "======",
-  "",
-  "[link](https://example.com) ![img](x.png) https://example.org",
-].join("\n")
 
 // Pieces that change how the lines around them parse: openers and closers of every kind.
 const PIECES = ["## Head", "", "plain words", "$$", "$$ x $$", "```", "~~~", "- item", "  - deeper", "> q", "| x | y |", "|---|---|",
@@ -137,12 +94,13 @@ describe("rendering block by block", () => {
     expect(entered.from + entered.removed).toBeLessThanOrEqual(4)
   })
 
-  test("a document with link references renders whole every time", () => {
+  test("in a document with link references a changed definition changes its uses far above", () => {
     const renderer = new IncrementalRenderer()
-    const lines = ["see [it]", "", "para", "", "[it]: https://x.example"]
-    renderer.render(lines.join("\n"))
-    lines[2] = "para 2"
-    expect(renderer.render(lines.join("\n"))).toMatchObject({from: 0})
+    const text = (target: string) => ["see [it]", "", "para", "", "more", "", `[it]: ${target}`].join("\n")
+    let blocks = apply([], renderer.render(text("https://x.example")))
+    blocks = apply(blocks, renderer.render(text("https://y.example")))
+    expect(blocks.join("")).toBe(renderMarkdown(text("https://y.example")))
+    expect(blocks[0]).toContain("https://y.example")
   })
 
   test("the same text again changes nothing", () => {

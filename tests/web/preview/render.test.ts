@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
+import { loadMathRenderer } from "../../../web/src/markdown/math";
 import {
   flushPreviewRender,
   PREVIEW_RENDER_DELAY_MS,
@@ -10,6 +11,8 @@ import {
 } from "../../../web/src/preview";
 import { setUiLanguage } from "../../../web/src/shell";
 import { doc, fakeHost, FRAME_TOP, rect, type FakeHost } from "./fixture";
+
+beforeAll(() => loadMathRenderer());
 
 beforeEach(() => setUiLanguage("en"));
 afterEach(() => {
@@ -146,8 +149,9 @@ describe("what the preview shows", () => {
     const d = doc({ text: "para\n\n```js\nconst a = 1;\n```\n" });
     const host = fakeHost(d);
     renderPreview(host);
+    // The block comes again, coloured, once its language has loaded.
+    await vi.waitFor(() => expect(host.previewEl.querySelector("pre .tok-keyword")).not.toBeNull());
     const pre = host.previewEl.querySelector("pre")!;
-    await vi.waitFor(() => expect(pre.querySelector(".tok-keyword")).not.toBeNull());
     d.text = "para edited\n\n```js\nconst a = 1;\n```\n";
     renderPreview(host);
     expect(host.previewEl.querySelector("pre")).toBe(pre);
@@ -158,7 +162,8 @@ describe("what the preview shows", () => {
     renderPreview(host);
     const [first, added] = Array.from(host.previewEl.querySelectorAll("pre"));
     expect(first).toBe(pre);
-    await vi.waitFor(() => expect(added.querySelector(".tok-keyword")?.textContent).toBe("let"));
+    // A loaded language colours a new block as it is rendered.
+    expect(added!.querySelector(".tok-keyword")?.textContent).toBe("let");
   });
 
   test("math renders with KaTeX", () => {

@@ -1,5 +1,6 @@
 import { selectPlatform, type Platform } from "../platform";
 import { attachLogStore, logEnvironment, logError, logInfo, setUiLanguage } from "../shell";
+import { afterNextFrame } from "./after-frame";
 import { requireElement } from "./dom";
 import { toast } from "./hooks";
 import { PluginRegistry } from "./plugin-registry";
@@ -177,9 +178,11 @@ export class App {
     await this.readToolbarMode();
     this.renderAll();
     // The paste hook converts synchronously: have the conversion ready soon after the first frame.
-    setTimeout(() => void this.loadCapture().catch(() => {}), 0);
+    afterNextFrame(() => void this.loadCapture().catch(() => {}));
     // So is the editor's context menu, which offers the table entries.
-    setTimeout(() => void this.loadTables().catch(() => {}), 0);
+    afterNextFrame(() => void this.loadTables().catch(() => {}));
+    // The preview's renderer starts in its worker before the first document needs it.
+    afterNextFrame(() => preview.startPreviewRenderer(this));
     // LATER(session): restore the tabs from prefs.session; without a snapshot, one new document.
     this.newFile();
     // LATER(auto-save): start auto-save; save the session on "beforeunload".
@@ -291,6 +294,11 @@ export class App {
   /** Renders the preview again although nothing in its key changed. */
   rerenderPreview(): void {
     preview.rerenderPreview(this);
+  }
+
+  /** Resolves once the last render asked for is in the preview (renders run in a worker). */
+  previewSettled(): Promise<void> {
+    return preview.previewSettled(this);
   }
 
   // Wireframe diagrams and box-drawing conversion: the bodies live in wireframe/.

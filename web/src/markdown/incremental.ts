@@ -195,7 +195,7 @@ export class IncrementalRenderer {
     this.key = optionsKey(options)
     this.wholeOnly = hasReferences(env)
     this.blocks = blocks
-    return trimSplice({from: 0, removed: oldBlocks.length, added: blocks, shift: 0}, oldBlocks, blocks.length)
+    return narrowed(0, oldBlocks, blocks, null)
   }
 
   /** The change from `old` to `text` block by block, or null when only a whole render will do. */
@@ -239,9 +239,9 @@ export class IncrementalRenderer {
       blocks[i]!.line += shift
       blocks[i]!.end += shift
     }
-    blocks.splice(restart, resume - restart, ...added)
+    const removed = blocks.splice(restart, resume - restart, ...added)
     this.text = text
-    return trimSplice({from: restart, removed: resume - restart, added, shift}, null, added.length)
+    return narrowed(restart, removed, added, shift)
   }
 
 }
@@ -262,12 +262,35 @@ function renderRuns(md: MarkdownIt, tokens: Token[], env: RenderEnv, startLine: 
 }
 
 /**
- * Narrows a splice to the blocks that really differ: leading added blocks equal to the
- * removed ones at their place, and trailing ones equal to them but for the shift of lines.
- * `oldBlocks` are the blocks before the change (null: the removed ones are those the
- * renderer replaced already and compare as the added ones' neighbours).
+ * Narrows a replacement of `removed` by `added` at `from` to the blocks that really differ:
+ * leading new blocks equal to the old ones at their place, and trailing ones equal to them
+ * but for the lines they moved (`shift`, or, when null, however far the last block moved).
+ * The page then keeps those blocks' elements.
  */
-function trimSplice(splice: {from: number; removed: number; added: Block[]; shift: number}, oldBlocks: Block[] | null, _count: number): BlockSplice {
-  void oldBlocks
-  return {from: splice.from, removed: splice.removed, added: splice.added.map(blockHtml), shift: splice.shift}
+function narrowed(from: number, removed: readonly Block[], added: readonly Block[], shift: number | null): BlockSplice {
+  let head = 0
+  while (head < removed.length && head < added.length && sameBlock(removed[head]!, added[head]!, 0)) head++
+  let moved = shift
+  if (moved === null && removed.length > head && added.length > head) {
+    moved = added[added.length - 1]!.line - removed[removed.length - 1]!.line
+  }
+  let tail = 0
+  if (moved !== null) {
+    while (
+      tail < removed.length - head &&
+      tail < added.length - head &&
+      sameBlock(removed[removed.length - 1 - tail]!, added[added.length - 1 - tail]!, moved)
+    ) tail++
+  }
+  return {
+    from: from + head,
+    removed: removed.length - head - tail,
+    added: added.slice(head, added.length - tail).map(blockHtml),
+    shift: tail > 0 ? moved! : shift ?? 0,
+  }
+}
+
+/** Whether a new block is an old one moved by `shift` lines. */
+function sameBlock(old: Block, block: Block, shift: number): boolean {
+  return old.line + shift === block.line && old.end + shift === block.end && shiftLineAttributes(old.html, block.line - old.htmlLine) === block.html
 }

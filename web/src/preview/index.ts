@@ -20,6 +20,9 @@ export {
   renderPreview,
   renderPreviewEmpty,
   renderPlainPreview,
+  previewSettled,
+  previewRenderOptions,
+  startPreviewRenderer,
   MARKDOWN_BODY_CLASS,
 } from "./render";
 export { togglePreviewBreaks } from "./breaks";

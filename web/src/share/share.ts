@@ -1,6 +1,6 @@
 import { toast } from "../app/hooks";
 import type { Document, ShareCapabilities } from "../app/types";
-import { renderOptions } from "../markdown";
+import { renderersReady, renderOptions } from "../markdown";
 import { copyTextToClipboard } from "../mcp/clipboard";
 import type { Platform, ShareTarget } from "../platform";
 import { logError, logWarn } from "../shell/log";
@@ -115,6 +115,8 @@ function report(outcome: ShareOutcome): void {
 export async function shareDocument(app: ShareApp, targetId?: string, deps: ShareDeps = pageDeps()): Promise<ShareOutcome | null> {
   const doc = app.active();
   if (!doc) return null;
+  // The plain text shows a formula as KaTeX reads it, never its placeholder.
+  if (doc.mode === "markdown") await renderersReady();
   const payload = payloadOf(app, doc);
   const target = targetId === undefined ? null : (app.state.share.targets.find((t) => t.id === targetId) ?? null);
   const outcome = await shareViaPlatform(app.platform, payload, target, deps);
@@ -130,6 +132,7 @@ export async function copyDocumentAs(
 ): Promise<boolean | null> {
   const doc = app.active();
   if (!doc) return null;
+  if (kind === "text" && doc.mode === "markdown") await renderersReady();
   // The Markdown source needs no render.
   const text = kind === "markdown" ? shareSource(doc, app.editor?.getSelection() ?? "") : payloadOf(app, doc).text;
   const copied = await copy(text);
