@@ -14,7 +14,7 @@ export interface PreviewRenderer {
   render(text: string, options: RenderOptions): void;
   /** The preview no longer shows what was handed on: answers still on their way are dropped, and the next one holds every block. */
   reset(): void;
-  /** Resolves once the last text asked for has been handed on. */
+  /** Resolves once the last text asked for has been handed on, with every formula and code language it needed. */
   settled(): Promise<void>;
 }
 
@@ -27,6 +27,8 @@ export class InlinePreviewRenderer implements PreviewRenderer {
   private whole = true;
   private mathAsked = false;
   private readonly languages = new Set<string>();
+  private loading = 0;
+  waiting: (() => void)[] = [];
 
   constructor(private readonly onRendered: OnRendered) {}
 
@@ -43,31 +45,42 @@ export class InlinePreviewRenderer implements PreviewRenderer {
   }
 
   settled(): Promise<void> {
-    return Promise.resolve();
+    if (this.loading === 0) return Promise.resolve();
+    return new Promise((resolve) => this.waiting.push(resolve));
   }
 
   private fetchMissing(): void {
     const missing = this.renderer.missing;
     if (missing.math && !this.mathAsked) {
       this.mathAsked = true;
-      void loadMathRenderer().then(() => this.refresh(), () => {});
+      this.arrival(loadMathRenderer());
     }
     for (const language of missing.languages) {
       if (this.languages.has(language)) continue;
       this.languages.add(language);
-      void loadCodeLanguage(language).then((support) => {
-        if (support) this.refresh();
-      });
+      this.arrival(loadCodeLanguage(language));
     }
   }
 
-  private refresh(): void {
-    // Dropped while the preview shows something else; the next render brings it in anyway.
-    if (this.whole) return;
-    const splice = this.renderer.refresh();
-    if (splice) this.onRendered(splice, false);
-    this.fetchMissing();
+  private arrival(load: Promise<unknown>): void {
+    this.loading++;
+    void load
+      .catch(() => {})
+      .then(() => {
+        this.loading--;
+        // Dropped while the preview shows something else; the next render brings it in anyway.
+        const splice = this.whole ? null : this.renderer.refresh();
+        if (splice) this.onRendered(splice, false);
+        this.fetchMissing();
+        if (this.loading === 0) wake(this);
+      });
   }
+}
+
+function wake(renderer: { waiting: (() => void)[] }): void {
+  const waiting = renderer.waiting;
+  renderer.waiting = [];
+  for (const resolve of waiting) resolve();
 }
 
 /**
@@ -86,7 +99,9 @@ export class WorkerPreviewRenderer implements PreviewRenderer {
   /** After a reset every answer is dropped until the one to the first request sent after it. */
   private dropBelow = 1;
   private awaitingWhole = true;
-  private waiting: (() => void)[] = [];
+  /** The worker still loads something a render lacked: a render after its arrival will follow. */
+  private incomplete = false;
+  waiting: (() => void)[] = [];
 
   constructor(url: string, private readonly onRendered: OnRendered) {
     let worker: Worker | null = null;
@@ -126,8 +141,13 @@ export class WorkerPreviewRenderer implements PreviewRenderer {
   }
 
   settled(): Promise<void> {
-    if (this.fallback || (this.inFlight === null && this.pending === null)) return Promise.resolve();
+    if (this.fallback) return this.fallback.settled();
+    if (this.idle()) return Promise.resolve();
     return new Promise((resolve) => this.waiting.push(resolve));
+  }
+
+  private idle(): boolean {
+    return this.inFlight === null && this.pending === null && !this.incomplete;
   }
 
   private send(): void {
@@ -146,6 +166,12 @@ export class WorkerPreviewRenderer implements PreviewRenderer {
       logError(answer.scope, answer.message, answer.detail);
       return;
     }
+    if (answer.type === "complete") {
+      this.incomplete = false;
+      if (this.idle()) wake(this);
+      return;
+    }
+    this.incomplete = !answer.complete;
     let dropped: boolean;
     if (answer.seq === null) {
       // A render after an arrival, of what the worker rendered before.
@@ -157,13 +183,7 @@ export class WorkerPreviewRenderer implements PreviewRenderer {
     }
     if (!dropped) this.onRendered(answer.splice, answer.whole);
     this.send();
-    if (this.inFlight === null && this.pending === null) this.wake();
-  }
-
-  private wake(): void {
-    const waiting = this.waiting;
-    this.waiting = [];
-    for (const resolve of waiting) resolve();
+    if (this.idle()) wake(this);
   }
 
   private failed(why: string): void {
@@ -174,8 +194,9 @@ export class WorkerPreviewRenderer implements PreviewRenderer {
     this.fallback = new InlinePreviewRenderer(this.onRendered);
     this.inFlight = null;
     this.pending = null;
+    this.incomplete = false;
     // The page shows what the worker handed on so far; the fallback starts over with every block.
     if (this.last) this.fallback.render(this.last.text, this.last.options);
-    this.wake();
+    void this.fallback.settled().then(() => wake(this));
   }
 }

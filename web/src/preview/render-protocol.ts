@@ -16,7 +16,10 @@ export type RenderAnswer =
   /**
    * What changed in the preview: for the request `seq`, or (`seq` null) after a renderer
    * that a render lacked has arrived. `whole`: the blocks replace everything shown.
+   * `complete`: nothing it lacked is still loading.
    */
-  | { type: "rendered"; seq: number | null; splice: BlockSplice; whole: boolean }
+  | { type: "rendered"; seq: number | null; splice: BlockSplice; whole: boolean; complete: boolean }
+  /** Nothing a render lacked is still loading: no render after an arrival will follow. */
+  | { type: "complete" }
   /** A failure to go to the page's run log. */
   | { type: "log"; scope: string; message: string; detail: string };

@@ -24,27 +24,34 @@ const renderer = new IncrementalRenderer();
 /** Code languages asked for already (each loads once; one that never loads is not asked again). */
 const languages = new Set<string>();
 let mathAsked = false;
+/** Loads on their way after which a render may change. */
+let loading = 0;
 
-/** Once what a render lacked has arrived, renders again and sends what changed. */
+/** Loads what the renders lacked; once each has arrived, renders again and sends what changed. */
 function fetchMissing(): void {
   const missing = renderer.missing;
   if (missing.math && !mathAsked) {
     mathAsked = true;
-    void loadMathRenderer().then(refresh, () => {});
+    arrival(loadMathRenderer());
   }
   for (const language of missing.languages) {
     if (languages.has(language)) continue;
     languages.add(language);
-    void loadCodeLanguage(language).then((support) => {
-      if (support) refresh();
-    });
+    arrival(loadCodeLanguage(language));
   }
 }
 
-function refresh(): void {
-  const splice = renderer.refresh();
-  if (splice) post({ type: "rendered", seq: null, splice, whole: false });
-  fetchMissing();
+function arrival(load: Promise<unknown>): void {
+  loading++;
+  void load
+    .catch(() => {})
+    .then(() => {
+      loading--;
+      const splice = renderer.refresh();
+      fetchMissing();
+      if (splice) post({ type: "rendered", seq: null, splice, whole: false, complete: loading === 0 });
+      else if (loading === 0) post({ type: "complete" });
+    });
 }
 
 scope.addEventListener("message", (event) => {
@@ -52,9 +59,10 @@ scope.addEventListener("message", (event) => {
   if (request.type !== "render") return;
   if (request.reset) renderer.reset();
   const splice = renderer.render(request.text, request.options);
-  post({ type: "rendered", seq: request.seq, splice, whole: request.reset });
   fetchMissing();
+  post({ type: "rendered", seq: request.seq, splice, whole: request.reset, complete: loading === 0 });
 });
 
 // KaTeX is wanted by nearly every document: it loads at once, beside the first render.
-void loadMathRenderer().catch(() => {});
+mathAsked = true;
+arrival(loadMathRenderer());
