@@ -8,6 +8,7 @@ import { activeDocument, caretOnLastLine, type PreviewHost } from "./host";
 import { previewKeyOf, samePreviewKey, type PreviewKey } from "./key";
 import { InlinePreviewRenderer, WorkerPreviewRenderer, type PreviewRenderer } from "./render-client";
 import { applyBlockSplice, forgetPreviewBlocks, holdsBlocks, splicedLineMaps } from "./splice";
+import { scrollToSettled } from "./sync";
 import { PREVIEW_RENDER_DELAY_MS } from "./timing";
 import { currentWirePalette } from "../wireframe/page-palette";
 
@@ -142,7 +143,7 @@ function refreshAnchors(host: PreviewHost, saved: ReturnType<typeof capturePrevi
   host.previewAnchors = maps?.anchors ?? collectPreviewAnchors(preview);
   host.lineRanges = maps?.lineRanges ?? collectLineRanges(preview);
   restorePreviewTop(preview, host.previewAnchors, saved);
-  if (caretOnLastLine(host)) preview.scrollTop = preview.scrollHeight;
+  if (caretOnLastLine(host)) scrollToSettled(host, () => preview.scrollHeight);
 }
 
 /** The preview is about to show something other than rendered blocks: the renderer starts over next time. */
