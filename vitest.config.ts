@@ -1,6 +1,15 @@
 import { defineConfig } from "vitest/config";
 
 export default defineConfig({
+  // The page's build hands Markdown files over as their text; so does this.
+  plugins: [
+    {
+      name: "markdown-as-text",
+      transform(code, id) {
+        return id.endsWith(".md") ? { code: `export default ${JSON.stringify(code)};`, map: null } : null;
+      },
+    },
+  ],
   test: {
     include: ["tests/web/**/*.test.ts"],
     environment: "node",

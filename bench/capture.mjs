@@ -12,6 +12,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { sleep, startApp } from "../tests/e2e/harness.mjs";
 import { startXSession } from "../tests/e2e/xsession.mjs";
+import { quietNetwork } from "./lib.mjs";
 
 const KEYS = Number(process.argv[2] ?? 150);
 const RUNS = 5;
@@ -152,6 +153,7 @@ async function main() {
   const x = await startXSession();
   const app = await startApp({ env: x.env });
   try {
+    await quietNetwork(app.page);
     const snap = await snapshotFigure(x, app);
     const conv = await convertFigure(app);
     const typing = await typingFigure(x, app);

@@ -1,6 +1,6 @@
 // Pieces the benchmarks share.
 import * as esbuild from "esbuild";
-import { readFileSync, statSync } from "node:fs";
+import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -149,4 +149,39 @@ export function startBundle(distDir = resolve(ROOT, "dist")) {
   const size = (file) => statSync(resolve(distDir, file)).size;
   const scripts = [...seen].reduce((sum, file) => sum + size(file), 0);
   return { entry: script, entryBytes: size(script), scriptBytes: scripts, chunks: seen.size, styleBytes: style ? size(style) : 0 };
+}
+
+/**
+ * Turns off the DevTools network monitor of a puppeteer page. It keeps a copy of every XHR
+ * body for the inspector, which adds a long task after each large read that the program
+ * itself never has.
+ */
+export async function quietNetwork(page) {
+  await page._client().send("Network.disable");
+}
+
+/** Resident memory in bytes of `pid` and of each of its descendants: [{pid, name, rss}]. */
+export function processTreeRss(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      // The name is in parentheses and may hold blanks; the parent's id follows the state.
+      const rest = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parents.set(Number(entry), Number(rest[1]));
+    } catch {}
+  }
+  const tree = [pid];
+  for (let i = 0; i < tree.length; i++) for (const [child, parent] of parents) if (parent === tree[i]) tree.push(child);
+  return tree.flatMap((p) => {
+    try {
+      const status = readFileSync(`/proc/${p}/status`, "utf8");
+      const name = status.match(/^Name:\s*(.*)$/m)[1];
+      const rss = Number(status.match(/^VmRSS:\s*(\d+) kB$/m)?.[1] ?? 0) * 1024;
+      return [{ pid: p, name, rss }];
+    } catch {
+      return [];
+    }
+  });
 }

@@ -2,8 +2,10 @@
 // get_document on a 100 KB document, from the SDK's Client over StdioClientTransport to
 // `quillbook mcp`, the loopback relay, the page and back. Beside it, in the same run, the same
 // client calls a minimal stdio server written with the SDK (McpServer + StdioServerTransport)
-// whose one get_document tool returns 100 KB. Prints p50, p99 and the mean of each, and the
-// ratio of the medians (the aim is a p50 within 3x of the baseline's). No assertions.
+// whose one get_document tool returns 100 KB. Also the same JSON-RPC request posted with plain
+// node:http straight to the relay (no stdio bridge, no SDK client), which splits the time
+// between `quillbook mcp` and the relay with the page. Prints p50, p99 and the mean of each, and the ratios of the medians to
+// the baseline's (the aim is a p50 through the bridge within 2x). No assertions.
 //
 // Usage: node bench/mcp-roundtrip.mjs [calls]   (QUILLBOOK_BIN, default build/quillbook)
 // Starts the application with a home of its own, or, with QUILLBOOK_MCP_HOME set, uses the
@@ -11,6 +13,8 @@
 // endpoint; without it only the baseline is measured.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { readFileSync } from "node:fs";
+import { request } from "node:http";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -73,6 +77,32 @@ async function timeCalls(client, args, count, into) {
   }
 }
 
+/** One tools/call POSTed to the relay as a client would; resolves with the answer's text. */
+function post(endpoint, body) {
+  return new Promise((resolve, reject) => {
+    const req = request(
+      { host: "127.0.0.1", port: endpoint.port, path: endpoint.path, method: "POST", headers: { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(body) } },
+      (res) => {
+        const chunks = [];
+        res.on("data", (c) => chunks.push(c));
+        res.on("end", () => (res.statusCode === 200 ? resolve(Buffer.concat(chunks).toString("utf8")) : reject(new Error(`status ${res.statusCode}`))));
+      },
+    );
+    req.on("error", reject);
+    req.end(body);
+  });
+}
+
+async function timePosts(endpoint, id, count, into) {
+  const body = JSON.stringify({ jsonrpc: "2.0", id: 1, method: "tools/call", params: { name: "get_document", arguments: { id } } });
+  for (let i = 0; i < count; i++) {
+    const started = performance.now();
+    const answer = JSON.parse(await post(endpoint, body));
+    into.push(performance.now() - started);
+    if (answer.error || answer.result?.isError) throw new Error(`get_document failed: ${JSON.stringify(answer).slice(0, 200)}`);
+  }
+}
+
 async function waitForFile(path, ms) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
@@ -89,6 +119,7 @@ async function main() {
 
   let app = null;
   let bridge = null;
+  let http = null;
   let docId = null;
   try {
     const { startApp, BIN } = await import("../tests/e2e/harness.mjs");
@@ -98,6 +129,8 @@ async function main() {
     } else {
       // A client's usual environment: nothing but HOME and PATH.
       bridge = await connect(BIN, ["mcp"], { HOME: home, PATH: process.env.PATH });
+      const { port, token } = JSON.parse(readFileSync(join(home, ".config/Quillbook/mcp.json"), "utf8"));
+      http = { port, path: `/mcp/${token}` };
       const created = await bridge.callTool({ name: "create_document", arguments: { name: "bench.md", text: documentText() } });
       docId = JSON.parse(created.content[0].text).id;
     }
@@ -108,13 +141,16 @@ async function main() {
 
   const base = [];
   const through = [];
-  // Warm both paths before measuring.
+  const direct = [];
+  // Warm every path before measuring.
   await timeCalls(baseline, {}, 20, []);
   if (bridge) await timeCalls(bridge, { id: docId }, 20, []);
+  if (http) await timePosts(http, docId, 20, []);
   for (let done = 0; done < calls; done += BLOCK) {
     const n = Math.min(BLOCK, calls - done);
     await timeCalls(baseline, {}, n, base);
     if (bridge) await timeCalls(bridge, { id: docId }, n, through);
+    if (http) await timePosts(http, docId, n, direct);
   }
 
   const fmt = (s) => `${s.name.padEnd(28)} n=${s.n}  p50 ${s.p50.toFixed(3)} ms  p99 ${s.p99.toFixed(3)} ms  mean ${s.mean.toFixed(3)} ms`;
@@ -123,8 +159,10 @@ async function main() {
   console.log(fmt(b));
   if (bridge) {
     const q = summary("quillbook mcp (bridge)", through);
+    const h = summary("HTTP straight to the relay", direct);
     console.log(fmt(q));
-    console.log(`p50 ratio ${(q.p50 / b.p50).toFixed(2)}x (aim: within 3x)`);
+    console.log(fmt(h));
+    console.log(`p50 ratio through the bridge ${(q.p50 / b.p50).toFixed(2)}x (aim: within 2x); straight to the relay ${(h.p50 / b.p50).toFixed(2)}x`);
   }
 
   await baseline.close();

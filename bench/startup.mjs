@@ -6,14 +6,19 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import puppeteer from "puppeteer-core";
-import { freePort } from "../tests/e2e/harness.mjs";
+import { freePort, passFirstStart } from "../tests/e2e/harness.mjs";
 
 const runs = Number(process.argv[2] ?? 7);
 const APP = resolve(process.env.QUILLBOOK_BIN ?? "build/quillbook");
 const BASELINE = resolve(process.env.QUILLBOOK_BASELINE_BIN ?? join(APP, "..", "bench_webview_baseline"));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function once(bin, home) {
+/**
+ * One start, timed to the end of the page's start-up. The first start of a profile is not
+ * counted: the program's page agrees to the privacy policy and leaves the welcome as a user
+ * would, and the program then quits on its own, so that the profile keeps what it stored.
+ */
+async function once(bin, home, first = false) {
   const port = await freePort();
   const started = performance.now();
   const child = spawn(bin, [], {
@@ -39,13 +44,21 @@ async function once(bin, home) {
       page = (await browser.pages()).find((p) => !p.url().startsWith("devtools"));
       if (!page) await sleep(10);
     }
-    await page.waitForFunction(() => document.documentElement.dataset.qbReady === "1", { polling: 10, timeout: 60000 });
+    if (first && bin === APP) await passFirstStart(page);
+    else await page.waitForFunction(() => document.documentElement.dataset.qbReady === "1", { polling: 10, timeout: 60000 });
     const ms = performance.now() - started;
     await browser.disconnect();
     return ms;
   } finally {
+    const exited =
+      child.exitCode !== null || child.signalCode !== null ? Promise.resolve() : new Promise((r) => child.once("exit", r));
+    if (first) {
+      // A quit that writes the web profile out; a kill would lose what the first start stored.
+      child.kill("SIGTERM");
+      await Promise.race([exited, sleep(10000)]);
+    }
     child.kill("SIGKILL");
-    await new Promise((r) => child.once("exit", r));
+    await exited;
   }
 }
 
@@ -54,7 +67,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 async function series(bin) {
   const home = mkdtempSync(join(tmpdir(), "qb-bench-"));
   try {
-    await once(bin, home); // first start creates the profile; not counted
+    await once(bin, home, true); // first start creates the profile; not counted
     const times = [];
     for (let i = 0; i < runs; i++) times.push(await once(bin, home));
     return times;

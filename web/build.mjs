@@ -176,7 +176,7 @@ async function main() {
     entryNames: "assets/[name]-[hash]",
     chunkNames: "assets/[name]-[hash]",
     assetNames: "assets/[name]-[hash]",
-    loader: { ".woff2": "file", ".woff": "file", ".ttf": "file", ".png": "file", ".svg": "file" },
+    loader: { ".woff2": "file", ".woff": "file", ".ttf": "file", ".png": "file", ".svg": "file", ".md": "text" },
     define: { QB_SPELL_ASSETS: JSON.stringify(spellAssets), QB_RENDER_WORKER: JSON.stringify("./" + RENDER_WORKER_FILE) },
   });
 

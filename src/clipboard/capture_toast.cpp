@@ -83,7 +83,7 @@ CaptureToast::CaptureToast(QWebEngineProfile *profile, Dispatcher *dispatcher, b
     if (translucent)
         page->setBackgroundColor(Qt::transparent);
     auto *channel = new QWebChannel(page);
-    channel->registerObject(QStringLiteral("shell"), new Bridge(QStringLiteral("capture-toast"), page, dispatcher, page));
+    channel->registerObject(QStringLiteral("shell"), new Bridge(QStringLiteral("capture-toast"), page, dispatcher, nullptr, page));
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
     m_view->setPage(page);
     page->load(appUrl(QString::fromLatin1(kPage)));

@@ -5,6 +5,7 @@
 #include "files/errors.h"
 #include "files/list_dir.h"
 #include "lib/command_table.h"
+#include "lib/tickets.h"
 #include "platform/os_error.h"
 
 #include <cerrno>
@@ -49,17 +50,23 @@ private:
 
 std::uint64_t maxReadBytes() { return kMaxReadBytes; }
 
-Result<std::string> readFileBytes(const std::string &path, std::uint64_t limit)
+Result<> checkReadablePath(const std::string &path, std::uint64_t limit)
 {
     if (path.find('\0') != std::string::npos)
         return fail(osErrorText(EINVAL));
-    // Looking before opening keeps devices from seeing an open() at all (a serial line or tape
-    // reacts to one); the second look at the open file closes the race with a swapped path.
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return fail(platform::lastOsErrorText());
-    if (auto ok = checkReadable(st, limit); !ok)
+    return checkReadable(st, limit);
+}
+
+Result<std::string> readRegularFile(const std::string &path, std::uint64_t limit)
+{
+    // Looking before opening keeps devices from seeing an open() at all (a serial line or tape
+    // reacts to one); the second look at the open file closes the race with a swapped path.
+    if (auto ok = checkReadablePath(path, limit); !ok)
         return fail(ok.error());
+    struct stat st;
     // O_NONBLOCK: a path swapped for a FIFO in between must not wait for a writer.
     const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
@@ -93,7 +100,15 @@ Result<std::string> readFileBytes(const std::string &path, std::uint64_t limit)
     if (got > limit)
         return fail(fileTooLargeText(got, limit));
     data.resize(got);
-    return base64Encode(data);
+    return data;
+}
+
+Result<std::string> readFileBytes(const std::string &path, std::uint64_t limit)
+{
+    auto bytes = readRegularFile(path, limit);
+    if (!bytes)
+        return fail(bytes.error());
+    return base64Encode(bytes.value());
 }
 
 Result<> writeFileBytes(const std::string &path, std::string_view base64)
@@ -110,13 +125,22 @@ bool fileExists(const std::string &path)
     return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
 }
 
-void registerFileCommands(CommandTable &table)
+void registerFileCommands(CommandTable &table, Tickets *tickets)
 {
-    table.add("read_file_bytes", [](const CommandCall &c) {
+    table.add("read_file_bytes", [tickets](const CommandCall &c) {
         ArgReader r(c.name, c.args);
         auto path = r.text("path");
+        const bool wantTicket = c.args.is_object() && c.args.contains("ticket") && r.boolean("ticket").value_or(false);
         if (!r.ok())
             return c.reply.fail(r.error());
+        if (wantTicket && tickets) {
+            // What can be told now is told now, with the texts of a read; the read itself, with
+            // every check made again, runs when the page fetches the address.
+            if (auto readable = checkReadablePath(*path); !readable)
+                return c.reply.fail(readable.error());
+            const QUrl url = tickets->issue(Tickets::ReadFile{*path});
+            return c.reply.ok(json{{"url", url.toString(QUrl::FullyEncoded).toStdString()}});
+        }
         auto text = readFileBytes(*path);
         if (!text)
             return c.reply.fail(text.error());
@@ -125,10 +149,10 @@ void registerFileCommands(CommandTable &table)
     table.add("write_file_bytes", [](const CommandCall &c) {
         ArgReader r(c.name, c.args);
         auto path = r.text("path");
-        auto data = r.text("data");
+        auto data = r.textOrBytes("data");
         if (!r.ok())
             return c.reply.fail(r.error());
-        auto written = writeFileBytes(*path, *data);
+        auto written = data->bytes ? writeFileAtomic(*path, *data->bytes) : writeFileBytes(*path, data->text);
         if (!written)
             return c.reply.fail(written.error());
         c.reply.ok();

@@ -58,6 +58,8 @@ std::string describeJsonValue(const json &value)
         return "a sequence";
     case json::value_t::object:
         return "a map";
+    case json::value_t::binary:
+        return "bytes";
     default:
         return "a value";
     }
@@ -116,6 +118,22 @@ std::optional<std::optional<std::string>> ArgReader::textOrNull(const char *key)
         return std::nullopt;
     }
     return std::optional<std::string>{v->get<std::string>()};
+}
+
+std::optional<TextOrBytes> ArgReader::textOrBytes(const char *key)
+{
+    const json *v = find(key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_binary()) {
+        const auto &bytes = v->get_binary();
+        return TextOrBytes{{}, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size())};
+    }
+    if (!v->is_string()) {
+        refuseType(key, *v, "a string or bytes");
+        return std::nullopt;
+    }
+    return TextOrBytes{v->get<std::string>(), std::nullopt};
 }
 
 std::optional<bool> ArgReader::boolean(const char *key)

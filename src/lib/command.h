@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QWebEnginePage;
 
@@ -57,6 +58,12 @@ struct CommandCall {
     Reply reply;
 };
 
+/// An argument that is either text or the bytes the page handed over as bytes.
+struct TextOrBytes {
+    std::string text;                      ///< the text, when text was sent
+    std::optional<std::string_view> bytes; ///< the bytes, when bytes were sent; points into the arguments
+};
+
 /// Reads a command's arguments by key and type. The first refusal is kept; its text names the key,
 /// the command and the reason, and the body must not run once it is set.
 class ArgReader {
@@ -67,6 +74,8 @@ public:
     /// A text, or null (answered as an empty optional inside a present optional).
     std::optional<std::optional<std::string>> textOrNull(const char *key);
     std::optional<bool> boolean(const char *key);
+    /// A text or bytes (JSON has no bytes; they come only from the bridge's attachments).
+    std::optional<TextOrBytes> textOrBytes(const char *key);
     std::optional<std::uint16_t> u16(const char *key);
     std::optional<std::uint32_t> u32(const char *key);
     std::optional<std::uint64_t> u64(const char *key);

@@ -35,7 +35,8 @@ bool EventHub::emitRecord(const std::string &name, const ordered_json &payload)
 bool EventHub::emitText(const std::string &name, const std::string &payload)
 {
     const QString eventName = QString::fromStdString(name);
-    const QString text = QString::fromStdString(payload);
+    // UTF-8 as made: a bridge turns it into text for the channel, or hands a large one over as it is.
+    const QByteArray text = QByteArray::fromStdString(payload);
     if (QThread::currentThread() == thread()) {
         deliver(eventName, text);
         std::erase_if(m_bridges, [](const QPointer<Bridge> &b) { return b.isNull(); });
@@ -47,7 +48,7 @@ bool EventHub::emitText(const std::string &name, const std::string &payload)
     return true;
 }
 
-void EventHub::deliver(const QString &name, const QString &payload)
+void EventHub::deliver(const QString &name, const QByteArray &payload)
 {
     for (const auto &bridge : m_bridges)
         if (bridge)

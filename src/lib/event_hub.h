@@ -2,6 +2,7 @@
 
 #include "lib/json.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 
@@ -33,7 +34,7 @@ public:
 
 private:
     bool emitText(const std::string &name, const std::string &payload);
-    void deliver(const QString &name, const QString &payload);
+    void deliver(const QString &name, const QByteArray &payload);
 
     std::vector<QPointer<Bridge>> m_bridges; ///< GUI thread only
 };

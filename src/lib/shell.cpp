@@ -8,6 +8,7 @@
 #include "lib/origin.h"
 #include "lib/scheme_handler.h"
 #include "lib/single_instance.h"
+#include "lib/stall_probe.h"
 #include "lib/startup.h"
 #include "lib/tray.h"
 #include "lib/window_commands.h"
@@ -48,6 +49,16 @@ std::chrono::milliseconds quitFallback()
     return WindowControl::kQuitFallback;
 }
 
+// Test runs may make tickets expire within their patience; every other run has the full time.
+std::chrono::milliseconds ticketLifetime()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUILLBOOK_TEST_TICKET_MS", &ok);
+    if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS") && ok && ms > 0)
+        return std::chrono::milliseconds(ms);
+    return Tickets::kLifetime;
+}
+
 } // namespace
 
 Shell::Shell(AppContext context, bool hidden, QObject *parent)
@@ -55,12 +66,15 @@ Shell::Shell(AppContext context, bool hidden, QObject *parent)
       m_context(std::move(context)),
       m_hidden(hidden),
       m_dispatcher(&m_context.permissions, &m_commands, &m_framework),
+      m_tickets(ticketLifetime()),
       m_desktop(platform::makeDesktop()),
+      m_colorScheme(platform::makeColorSchemeWatch()),
       m_windows(new WindowControl(emitter(), m_desktop.get(), quitFallback(), this)),
       m_clipboard(new clipboard::ClipboardService(platform::makeClipboard(), m_events, *m_windows, &m_context.assets, this))
 {
     registerFrameworkCommands();
     registerAppCommands();
+    watchColorScheme();
     if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS"))
         registerTestCommands();
 }
@@ -86,7 +100,7 @@ Result<> Shell::start()
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
 
     m_clipboard->setProfile(m_profile);
-    m_scheme = new SchemeHandler(&m_context.assets, this);
+    m_scheme = new SchemeHandler(&m_context.assets, &m_tickets, this);
     m_profile->installUrlSchemeHandler(kAppScheme, m_scheme);
 
     QWebEngineScript api;
@@ -110,7 +124,7 @@ Result<> Shell::start()
         page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
         page->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
         auto *channel = new QWebChannel(page);
-        auto *bridge = new Bridge(config.label, page, &m_dispatcher, page);
+        auto *bridge = new Bridge(config.label, page, &m_dispatcher, &m_tickets, page);
         channel->registerObject(QStringLiteral("shell"), bridge);
         page->setWebChannel(channel, QWebEngineScript::MainWorld);
         m_events.addBridge(bridge);
@@ -199,7 +213,7 @@ void Shell::registerFrameworkCommands()
 
 void Shell::registerAppCommands()
 {
-    files::registerFileCommands(m_commands);
+    files::registerFileCommands(m_commands, &m_tickets);
     registerMcpCommands(m_commands, m_events);
     registerLanCommands(m_commands, m_events);
     nav::registerNavCommands(m_commands);
@@ -215,6 +229,21 @@ void Shell::registerAppCommands()
             return c.reply.ok(json{{"refused", file->error()}});
         c.reply.ok(file->value());
     });
+}
+
+namespace {
+
+const char *schemeName(platform::ColorScheme scheme) { return scheme == platform::ColorScheme::Dark ? "dark" : "light"; }
+
+} // namespace
+
+void Shell::watchColorScheme()
+{
+    // The page asks once (color_scheme) and listens for changes; the reader never makes either wait.
+    m_commands.add("color_scheme", [this](const CommandCall &c) { c.reply.ok(schemeName(m_colorScheme->current())); });
+    connect(m_colorScheme.get(), &platform::ColorSchemeWatch::changed, this,
+            [this](platform::ColorScheme scheme) { m_events.emitEvent("color-scheme-changed", schemeName(scheme)); });
+    m_colorScheme->start();
 }
 
 void Shell::registerTestCommands()
@@ -339,6 +368,16 @@ void Shell::registerTestCommands()
                         {"height", toast->height()},
                         {"window", static_cast<std::uint64_t>(toast->winId())},
                         {"url", toast->view()->url().toString().toStdString()}});
+    });
+    // How long the GUI thread went without running its timers since the last reset.
+    m_commands.add("test_gui_stall", [this](const CommandCall &c) {
+        if (!m_stallProbe)
+            m_stallProbe = new StallProbe(this);
+        const bool reset = c.args.is_object() && c.args.value("reset", false);
+        const json answer{{"longestMs", m_stallProbe->longestStallMs()}, {"ticks", m_stallProbe->ticks()}};
+        if (reset)
+            m_stallProbe->reset();
+        c.reply.ok(answer);
     });
     // The window manager's close button.
     m_commands.add("test_close_window", [this](const CommandCall &c) {

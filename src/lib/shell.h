@@ -8,6 +8,8 @@
 #include "lib/handoff.h"
 #include "lib/interface_language.h"
 #include "lib/main_window.h"
+#include "lib/tickets.h"
+#include "platform/color_scheme.h"
 #include "platform/desktop.h"
 #include "share/share_service.h"
 
@@ -23,6 +25,7 @@ namespace qb {
 
 class Bridge;
 class SchemeHandler;
+class StallProbe;
 class WindowControl;
 namespace clipboard {
 class ClipboardService;
@@ -61,6 +64,7 @@ private:
     void registerFrameworkCommands();
     void registerAppCommands();
     void registerTestCommands();
+    void watchColorScheme();
     EmitEvent emitter();
 
     AppContext m_context;
@@ -71,12 +75,15 @@ private:
     EventHub m_events;
     DialogService m_dialogs;
     InterfaceLanguage m_language;
+    Tickets m_tickets; ///< the page's one-time addresses; outlives the bridges and the scheme handler's use
     share::ShareService m_share;
     std::unique_ptr<platform::Desktop> m_desktop;
+    std::unique_ptr<platform::ColorSchemeWatch> m_colorScheme;
     WindowControl *m_windows;                ///< child of this shell
     clipboard::ClipboardService *m_clipboard; ///< child of this shell
     QWebEngineProfile *m_profile = nullptr;  ///< child of this shell
     SchemeHandler *m_scheme = nullptr;       ///< child of this shell
+    StallProbe *m_stallProbe = nullptr;      ///< child of this shell; test runs only, made on first use
     QPointer<MainWindow> m_main;             ///< top-level; deleted with the shell
 };
 

@@ -36,6 +36,18 @@ async function clickInPrompt(page, id) {
   }
 }
 
+/** Clicks a top menu and one of its items, by their text keys, as the user's pointer would. */
+async function chooseMenu(page, menuKey, itemKey) {
+  const centre = async (selector) => {
+    const box = await (await page.waitForSelector(selector, { visible: true, timeout: 5000 })).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  const button = await centre(`#menubar [data-menu="${menuKey}"] > .qb-menu-button`);
+  await page.mouse.click(button.x, button.y);
+  const item = await centre(`#menubar [data-menu="${menuKey}"].qb-open .qb-menu-item[data-key="${itemKey}"]`);
+  await page.mouse.click(item.x, item.y);
+}
+
 async function toastPage(app) {
   return waitFor("the prompt page", async () => (await app.browser.pages()).find((p) => p.url().endsWith("/capture-toast.html")), 10000);
 }
@@ -112,6 +124,37 @@ describe("clipboard capture on X", { skip }, () => {
     assert.equal((await events(app, "clipboard-capture")).length, 1);
     await sleep(400);
     assert.equal(await app.eval(() => document.querySelector(".capture-toast")), null, "no second offer in the page");
+  });
+
+  test("a copy in the editor is never offered: the clipboard's owner is this program", async () => {
+    await waitFor("the editor in front", async () => (await app.invoke("main_is_active")).value === true, 10000);
+    const ways = [
+      { name: "Edit > Copy", text: "# Copied in the editor\n\n- from the menu\n- **stays** quiet\n", copy: () => chooseMenu(app.page, "menu.edit", "action.copy") },
+      { name: "Ctrl+C", text: "## Also copied here\n\n```sh\nmake\n```\n\n| a | b |\n|---|---|\n", copy: () => x.xdotool("key", "ctrl+c") },
+    ];
+    for (const way of ways) {
+      await app.eval((t) => {
+        const qb = window.__qbApp;
+        qb.createDocument({ name: "copied.md", text: t });
+        qb.editor.view.dispatch({ selection: { anchor: 0, head: t.length } });
+        qb.editor.view.focus();
+      }, way.text);
+      await clearEvents(app);
+      await way.copy();
+      await waitFor(`${way.name}: the text on the X clipboard`, () => x.readSelection() === way.text, 5000);
+      // Past the watcher's poll, then another program's copy: its event shows that the watcher
+      // looked, and that it let ours pass without one.
+      await sleep(1200);
+      const owner = await x.writeSelection(`plain words from another program after ${way.name}`);
+      await waitFor(`${way.name}: the other program's watch event`, async () => (await events(app, "clipboard-watch")).length > 0, 10000);
+      await sleep(300);
+      const seen = await events(app, "clipboard-watch");
+      assert.deepEqual(seen.map((e) => e.payload.sourceProcess), ["xclip"], `${way.name}: no event for our own copy`);
+      assert.equal(await toastState(app), null, `${way.name}: no prompt window`);
+      assert.equal(await app.eval(() => document.querySelector(".capture-toast")), null, `${way.name}: no prompt in the page`);
+      assert.equal(await app.eval(() => window.__qbApp.pendingCapture), null, `${way.name}: nothing waits`);
+      await x.end(owner);
+    }
   });
 
   test("with the editor in front a watched copy is offered in the page, never in a strip", async () => {

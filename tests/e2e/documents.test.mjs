@@ -6,7 +6,7 @@ import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { runCli, startApp, waitFor } from "./harness.mjs";
+import { makeHome, runCli, startApp, waitFor } from "./harness.mjs";
 
 // GB18030 codes of the few characters the samples use, written out by hand so that the
 // expected bytes do not come from the encoder under test.
@@ -286,14 +286,14 @@ describe("documents in the real web view", () => {
         () => "saved",
         (e) => e.message,
       );
-      const quit = await qb.quitApp();
+      const autoSaved = await qb.runAutoSave();
       const d = qb.active();
-      return { lossy: d.lossy, dirty: d.text !== d.savedText, refused, quit };
+      return { lossy: d.lossy, dirty: d.text !== d.savedText, refused, autoSaved };
     }, path);
     assert.equal(r.lossy, "malformed");
     assert.equal(r.dirty, true);
     assert.match(r.refused, /save it once from the app/);
-    assert.equal(r.quit, false);
+    assert.equal(r.autoSaved, 0);
     assert.equal(hex(readFileSync(path)), hex(original));
     assert.equal(app.exited, null);
     // Leave nothing that holds up the quit of the next test.
@@ -318,12 +318,12 @@ describe("documents in the real web view", () => {
         qb.insertText("x", "end");
         qb.saveAll();
         const refused = await qb.saveDocument().then(() => "saved", (e) => e.message);
-        const quit = await qb.quitApp();
-        return { opened, encoding: qb.active().encoding, toast, refused, quit, dirty: qb.active().text !== qb.active().savedText };
+        const autoSaved = await qb.runAutoSave();
+        return { opened, encoding: qb.active().encoding, toast, refused, autoSaved, dirty: qb.active().text !== qb.active().savedText };
       }, path);
       assert.deepEqual(
-        { opened: r.opened, encoding: r.encoding, quit: r.quit, dirty: r.dirty },
-        { opened: "changed", encoding: "gb18030", quit: false, dirty: true },
+        { opened: r.opened, encoding: r.encoding, autoSaved: r.autoSaved, dirty: r.dirty },
+        { opened: "changed", encoding: "gb18030", autoSaved: 0, dirty: true },
         file.name,
       );
       assert.match(r.toast, /会写成另一种形式/, file.name);
@@ -420,38 +420,35 @@ describe("the command line and quitting", () => {
     }
   });
 
-  test("a failing save stops a quit from the page; once it can save, the quit saves and ends", async () => {
+  test("a save that fails on the way out does not hold up the quit: the file stays, and the edit comes back at the next start", async () => {
     const path = join(dir, "readonly.md");
     writeFileSync(path, "on disk\n");
     chmodSync(path, 0o444);
-    const app = await startApp();
+    const app = await startApp({ home: makeHome() });
     try {
-      const r = await app.eval(async (p) => {
+      await app.eval(async (p) => {
         const qb = window.__qbApp;
         await qb.openPath(p);
         qb.insertText("unsaved\n", "end");
-        await qb.quit();
-        const d = qb.active();
-        return { dirty: d.text !== d.savedText, toasts: [...document.querySelectorAll("#toast-host .qb-toast")].map((t) => t.textContent) };
       }, path);
-      assert.equal(r.dirty, true);
-      // The native refusal itself, then why the quit stopped.
-      const refusal = await app.invoke("write_file_bytes", { path, data: "" });
-      assert.equal(refusal.ok, false);
-      assert.ok(r.toasts.includes(refusal.error), JSON.stringify(r.toasts));
-      assert.ok(r.toasts.some((t) => t.startsWith("已停止退出") && t.includes("readonly.md")), JSON.stringify(r.toasts));
-      assert.equal(readFileSync(path, "utf8"), "on disk\n");
-      assert.equal((await app.invoke("test_window_state")).value.visible, true);
-      assert.equal(app.exited, null);
-
-      chmodSync(path, 0o644);
       // The page may go away before the evaluation answers.
       await app.eval(() => void window.__qbApp.quit()).catch(() => {});
       const exit = await app.exit;
       assert.equal(exit.code, 0, app.stderr);
-      assert.equal(readFileSync(path, "utf8"), "on disk\nunsaved\n");
+      assert.equal(readFileSync(path, "utf8"), "on disk\n");
     } finally {
       await app.close();
+    }
+    const again = await startApp({ home: app.home });
+    try {
+      const doc = await waitFor("the restored tab", () => again.eval(() => window.__qbApp.active()), 10000);
+      assert.deepEqual(
+        { path: doc.path, text: doc.text, dirty: doc.text !== doc.savedText },
+        { path, text: "on disk\nunsaved\n", dirty: true },
+      );
+    } finally {
+      await again.close();
+      rmSync(app.home, { recursive: true, force: true });
     }
   });
 });

@@ -225,6 +225,9 @@ describe("the view's geometry", () => {
 
   test("scrollToRatio spans the scrollable height and firstVisible follows it", async () => {
     await show(longText, 0);
+    // The new text's height is known once the editor has measured it; on a loaded machine that
+    // can take longer than the call that loaded it.
+    await frames();
     const seen = await app.eval(async () => {
       const editor = window.__qbApp.editor;
       const scroller = editor.view.scrollDOM;

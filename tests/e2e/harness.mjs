@@ -35,6 +35,19 @@ export function makeHome(prefix = "qb-home-") {
   return mkdtempSync(join(tmpdir(), prefix));
 }
 
+/**
+ * A fresh home whose profile has been through its first start, as any start of the program
+ * after the first: the privacy policy agreed to and the welcome left. For starts the tests do
+ * not drive through the page (`quillbook mcp` starting the editor). Nothing else is left in it.
+ */
+export async function agreedHome(prefix = "qb-home-") {
+  const home = makeHome(prefix);
+  const app = await startApp({ home });
+  await app.close();
+  rmSync(join(home, ".config", "Quillbook", "mcp.json"), { force: true });
+  return home;
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /**
@@ -90,11 +103,37 @@ export function runCli(args, { env = {}, input, home, timeoutMs = 20000 } = {}) 
 }
 
 /**
+ * Takes a page through what a user does once per profile: agrees to the privacy policy when
+ * it asks (a fresh profile), waits for the start to finish, and leaves the welcome when it
+ * shows. With `agree` false it stops at the policy, if the policy asks.
+ */
+export async function passFirstStart(page, { agree = true, leaveWelcome = true, timeoutMs = 45000 } = {}) {
+  // Interval polling: a hidden window draws no animation frames.
+  const state = () =>
+    page.waitForFunction(
+      () => {
+        const ready = document.documentElement.dataset.qbReady;
+        if (ready === "1" || ready === "failed") return "ready";
+        return document.querySelector('[data-privacy="agree"]') ? "consent" : false;
+      },
+      { timeout: timeoutMs, polling: 50 },
+    ).then((handle) => handle.jsonValue());
+  if ((await state()) === "consent") {
+    if (!agree) return "consent";
+    await page.evaluate(() => document.querySelector('[data-privacy="agree"]').click());
+    await state();
+  }
+  if (leaveWelcome) await page.evaluate(() => document.querySelector('[data-welcome="start"]')?.click());
+  return "ready";
+}
+
+/**
  * Starts the desktop application and connects to its main page.
  * Options: args (a Buffer is passed as its bytes), home (kept when given), env (added), hooks (test seams, default on),
- * ready (wait for the page's start-up to finish, default on).
+ * ready (wait for the page's start-up to finish, default on: agreeing to the privacy policy and leaving the welcome
+ * through the page as a user would, unless `agree` or `leaveWelcome` is false).
  */
-export async function startApp({ args = [], home, env = {}, hooks = true, ready = true, timeoutMs = 45000 } = {}) {
+export async function startApp({ args = [], home, env = {}, hooks = true, ready = true, agree = true, leaveWelcome = true, timeoutMs = 45000 } = {}) {
   const ownHome = !home;
   home ??= makeHome();
   const port = await freePort();
@@ -168,13 +207,7 @@ export async function startApp({ args = [], home, env = {}, hooks = true, ready 
       async () => (await app.browser.pages()).find((p) => p.url().startsWith(APP_ORIGIN)),
       timeoutMs,
     );
-    if (ready) {
-      // Interval polling: a hidden window draws no animation frames.
-      await app.page.waitForFunction(
-        () => document.documentElement.dataset.qbReady === "1" || document.documentElement.dataset.qbReady === "failed",
-        { timeout: timeoutMs, polling: 50 },
-      );
-    }
+    if (ready) app.started = await passFirstStart(app.page, { agree, leaveWelcome, timeoutMs });
   } catch (e) {
     await app.close();
     throw new Error(`${e.message}\n--- stderr ---\n${app.stderr}`);

@@ -8,7 +8,7 @@ import { after, before, describe, test } from "node:test";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport, getDefaultEnvironment } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
-import { BIN, makeHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
+import { BIN, agreedHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
 
 const BUILTIN_TOOLS = [
   "get_app_state", "get_document", "get_selection", "get_outline", "create_document", "open_document",
@@ -145,6 +145,24 @@ describe("a running editor", () => {
     }
   });
 
+  // Both ways past the bridge's size for the channel: the request reaches the page through an
+  // address of the program's scheme, the answer leaves it as held-back text.
+  test("a large document reaches the page and comes back unchanged", async (t) => {
+    if (!relay) return t.skip(NO_RELAY);
+    const { port, token } = readDiscovery(app.home);
+    const client = newClient();
+    await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp/${token}`)));
+    try {
+      let text = "";
+      for (let i = 0; text.length < 300000; i++) text += `- 第 ${i} 行 "quoted" \\back\\slash\t, ünïcödé 😀 </script>\n`;
+      const { id } = await call(client, "create_document", { name: "large.md", text });
+      assert.equal((await call(client, "get_document", { id })).text, text);
+      await app.eval((c) => window.__qbApp.closeDocument(c, true), id);
+    } finally {
+      await client.close();
+    }
+  });
+
   test("quillbook mcp edits and saves a file the user opened, keeping its line endings", async (t) => {
     if (!relay) return t.skip(NO_RELAY);
     if (!bridge) return t.skip(NO_BRIDGE);
@@ -206,8 +224,8 @@ describe("a running editor", () => {
 describe("an editor that is not running", () => {
   let home;
   let pid = null;
-  before(() => {
-    home = makeHome("qb-mcp-cold-");
+  before(async () => {
+    home = await agreedHome("qb-mcp-cold-");
   });
   after(async () => {
     if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
@@ -282,7 +300,7 @@ describe("a stale discovery file whose port another program holds", () => {
     test(`${c.name}: quillbook mcp starts the editor and never sends the token there`, async (t) => {
       if (!bridge) return t.skip(NO_BRIDGE);
       if (c.asOtherUser && process.getuid() !== 0) return t.skip("running a listener as another user needs root");
-      const home = makeHome("qb-mcp-stale-");
+      const home = await agreedHome("qb-mcp-stale-");
       const listener = startForeignListener(c.asOtherUser);
       let pid = null;
       try {

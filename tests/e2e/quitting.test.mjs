@@ -1,18 +1,19 @@
 // Every way out of the program goes through the page's quit: the close button, the tray's quit,
-// the last tab and the signals a logout sends. A quit that would lose work stops and shows the
-// window; a page that does not answer is still closed. Starts without a display, and second
-// starts the running instance does not take, end with a message and exit 1.
+// the last tab and the signals a logout sends. The quit writes the session snapshot first, so
+// nothing it could not save is lost: the next start brings it back. A page that does not answer
+// is still closed. Starts without a display, and second starts the running instance does not
+// take, end with a message and exit 1.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createConnection, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { BIN, makeHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
 
-/** The quit fallback of these runs; waiting past it shows that a stop cancelled it. */
+/** The quit fallback of these runs. */
 const FALLBACK_MS = 1500;
 const FAST = { QUILLBOOK_TEST_QUIT_FALLBACK_MS: String(FALLBACK_MS) };
 
@@ -42,18 +43,6 @@ async function makeWork(app, path) {
   }, path);
 }
 
-async function editFile(app, path, line) {
-  await app.eval(
-    (p, l) => {
-      const qb = window.__qbApp;
-      const doc = qb.state.docs.find((d) => d.path === p);
-      qb.insertText(l, "end", doc.id);
-    },
-    path,
-    line,
-  );
-}
-
 function docs(app) {
   return app.eval(() => window.__qbApp.state.docs.map((d) => ({ path: d.path, text: d.text, dirty: d.text !== d.savedText })));
 }
@@ -68,14 +57,10 @@ function exitWithin(app, ms = 15000) {
   ]);
 }
 
-/** The page's quit has run and stopped: the untitled text stays, the window shows, the process runs on past the fallback. */
-async function expectStopped(app, what) {
-  await waitFor(`${what}: the window`, () => visible(app), 10000);
-  await sleep(FALLBACK_MS + 1000);
-  assert.equal(app.exited, null, `${what}: the program runs on`);
-  assert.equal(await visible(app), true, `${what}: the window is shown`);
-  const untitled = (await docs(app)).filter((d) => d.path === null && d.text !== "");
-  assert.deepEqual(untitled, [{ path: null, text: "only here", dirty: true }], what);
+/** The tabs a start on `home` restored, once its start is complete. */
+async function restoredDocs(home, env = {}) {
+  const app = await startApp({ home, env });
+  return { app, docs: await docs(app) };
 }
 
 describe("without a tray host", () => {
@@ -85,26 +70,42 @@ describe("without a tray host", () => {
   });
   after(() => rmSync(dir, { recursive: true, force: true }));
 
-  test("a close that would hide the window quits through the page, and so does closing the last tab", async () => {
+  test("a close that would hide the window quits through the page; the untitled text comes back, and closing the last tab ends it too", async () => {
     const path = join(dir, "notes.md");
     writeFileSync(path, "on disk\n");
-    const app = await startApp({ env: FAST });
+    const home = makeHome();
     try {
-      await makeWork(app, path);
-      assert.deepEqual(await app.invoke("set_close_to_tray", { enabled: true }), { ok: true, value: null });
-      await app.invoke("test_close_window");
-      await expectStopped(app, "the close button");
-      assert.equal(readFileSync(path, "utf8"), "on disk\nedit 1\n", "the file was saved on the way");
+      const app = await startApp({ home, env: FAST });
+      try {
+        await makeWork(app, path);
+        assert.deepEqual(await app.invoke("set_close_to_tray", { enabled: true }), { ok: true, value: null });
+        await invokeAndForget(app, "test_close_window");
+        assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
+        assert.equal(readFileSync(path, "utf8"), "on disk\nedit 1\n", "the file was saved on the way");
+      } finally {
+        await app.close();
+      }
 
-      // Without the untitled texts nothing holds the quit; the last tab closed by hand ends it.
-      await app.eval(async () => {
-        const qb = window.__qbApp;
-        for (const d of qb.state.docs.filter((d) => !d.path)) await qb.closeDocument(d.id, true);
-      });
-      await app.eval(() => void setTimeout(() => window.__qbApp.closeDoc(window.__qbApp.state.docs[0].id), 0));
-      assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
+      const { app: again, docs: back } = await restoredDocs(home, FAST);
+      try {
+        // The start's empty document comes back as well: every tab does.
+        assert.deepEqual(back, [
+          { path: null, text: "", dirty: false },
+          { path, text: "on disk\nedit 1\n", dirty: false },
+          { path: null, text: "only here", dirty: true },
+        ]);
+        // The last tab closed by hand ends the program.
+        await again.eval(async () => {
+          const qb = window.__qbApp;
+          for (const d of qb.state.docs.filter((d) => !d.path)) await qb.closeDocument(d.id, true);
+        });
+        await again.eval(() => void setTimeout(() => window.__qbApp.closeDoc(window.__qbApp.state.docs[0].id), 0));
+        assert.deepEqual(await exitWithin(again), { code: 0, signal: null });
+      } finally {
+        await again.close();
+      }
     } finally {
-      await app.close();
+      rmSync(home, { recursive: true, force: true });
     }
   });
 
@@ -160,42 +161,44 @@ describe("with a tray host", { skip: haveTrayHost() || process.env.CI ? false : 
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
-  test("close button, tray quit and SIGTERM save the file, keep the untitled tab and show the window; a second signal quits", async () => {
+  test("the tray's quit with a file it cannot save exits 0 and the edits return; SIGTERM saves a modified file and exits 0", async () => {
     const path = join(dir, "notes.md");
     writeFileSync(path, "on disk\n");
-    const app = await startApp({ env: { ...FAST, DISPLAY: display, QT_QPA_PLATFORM: "xcb" } });
+    chmodSync(path, 0o444);
+    const home = makeHome();
+    const env = { ...FAST, DISPLAY: display, QT_QPA_PLATFORM: "xcb" };
     try {
-      assert.equal((await app.invoke("test_tray_state")).value.visible, true, "the tray icon is up");
-      await makeWork(app, path);
+      const app = await startApp({ home, env });
+      try {
+        assert.equal((await app.invoke("test_tray_state")).value.visible, true, "the tray icon is up");
+        await makeWork(app, path);
+        await app.invoke("set_close_to_tray", { enabled: true });
+        await app.invoke("test_close_window");
+        await waitFor("the window to go to the tray", async () => !(await visible(app)), 10000);
+        await invokeAndForget(app, "test_tray_choose", { id: "quit" });
+        assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
+        assert.equal(readFileSync(path, "utf8"), "on disk\n", "the read-only file is untouched");
+      } finally {
+        await app.close();
+      }
 
-      // The close button with close-to-tray off.
-      await app.invoke("set_close_to_tray", { enabled: false });
-      await app.invoke("test_close_window");
-      await expectStopped(app, "the close button");
-      assert.equal(readFileSync(path, "utf8"), "on disk\nedit 1\n");
-
-      // The tray's quit, from the tray: the stop brings the window back.
-      await app.invoke("set_close_to_tray", { enabled: true });
-      await editFile(app, path, "edit 2\n");
-      await app.invoke("test_close_window");
-      await waitFor("the window to go to the tray", async () => !(await visible(app)), 10000);
-      await app.invoke("test_tray_choose", { id: "quit" });
-      await expectStopped(app, "the tray's quit");
-      assert.equal(readFileSync(path, "utf8"), "on disk\nedit 1\nedit 2\n");
-
-      // What a logout sends.
-      await editFile(app, path, "edit 3\n");
-      await app.invoke("test_close_window");
-      await waitFor("the window to go to the tray", async () => !(await visible(app)), 10000);
-      app.child.kill("SIGTERM");
-      await expectStopped(app, "SIGTERM");
-      assert.equal(readFileSync(path, "utf8"), "on disk\nedit 1\nedit 2\nedit 3\n");
-
-      // Whoever sends it again means it.
-      app.child.kill("SIGTERM");
-      assert.deepEqual(await exitWithin(app), { code: 0, signal: null });
+      chmodSync(path, 0o644);
+      const { app: again, docs: back } = await restoredDocs(home, env);
+      try {
+        assert.deepEqual(back, [
+          { path: null, text: "", dirty: false },
+          { path, text: "on disk\nedit 1\n", dirty: true },
+          { path: null, text: "only here", dirty: true },
+        ]);
+        // What a logout sends: the file, writable again, is saved on the way out.
+        again.child.kill("SIGTERM");
+        assert.deepEqual(await exitWithin(again), { code: 0, signal: null });
+        assert.equal(readFileSync(path, "utf8"), "on disk\nedit 1\n");
+      } finally {
+        await again.close();
+      }
     } finally {
-      await app.close();
+      rmSync(home, { recursive: true, force: true });
     }
   });
 });

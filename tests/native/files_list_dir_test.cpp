@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <dirent.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,19 +178,51 @@ TEST(FilesListDir, HasChildrenLooksOneLevelDown)
     }
 }
 
+// Root reads every folder, so as root the listing runs in a child that has dropped to an
+// ordinary uid; the mode bits then hold as they do for the user.
+std::string listAsOrdinaryUser(const std::string &path)
+{
+    if (::geteuid() != 0) {
+        const auto r = listDir(path);
+        return r.ok() ? r.value().dump() : "error: " + r.error();
+    }
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "error: pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string out = "error: setuid";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            const auto r = listDir(path);
+            out = r.ok() ? r.value().dump() : "error: " + r.error();
+        }
+        [[maybe_unused]] ssize_t n = ::write(fds[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return out;
+}
+
 TEST(FilesListDir, UnreadableSubFolderHasNoChildren)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
     TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
     fs::create_directories(dir / "locked");
     touch(dir / "locked/a.md");
     ::chmod((dir / "locked").c_str(), 0);
-    const auto r = listDir(dir.path());
+    const std::string text = listAsOrdinaryUser(dir.path());
     ::chmod((dir / "locked").c_str(), 0755);
-    ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r.value()[0]["isDir"], true);
-    EXPECT_EQ(r.value()[0]["hasChildren"], false);
+    ASSERT_EQ(text.rfind("error", 0), std::string::npos) << text;
+    const auto listing = ordered_json::parse(text);
+    EXPECT_EQ(listing[0]["isDir"], true);
+    EXPECT_EQ(listing[0]["hasChildren"], false);
 }
 
 // A name that is not UTF-8 has no text that names it: with U+FFFD it would name the decoy

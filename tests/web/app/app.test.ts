@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { App, setToastHook } from "../../../web/src/app";
 import type { FakeShell } from "../platform/fake-shell";
-import { installShell, mountShell, SHELL_IDS } from "./fixture";
+import { agreedProfile, installShell, mountShell, SHELL_IDS } from "./fixture";
 
 let shell: FakeShell;
 let toasts: unknown[][];
@@ -30,6 +30,7 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 beforeEach(() => {
   localStorage.clear();
+  agreedProfile();
   mountShell();
   shell = installShell();
   // The MCP relay binds its first port unless a test says otherwise.
@@ -80,8 +81,9 @@ describe("init", () => {
     shell.answer("take_startup_file", "/home/u/start.md");
     await app.init();
     expect(shell.log).toEqual([
-      // The run log loads its stored entries before anything else.
+      // The run log loads its stored entries before anything else, then the consent is checked.
       "get:runLog",
+      "get:privacyConsent",
       ...[
         "theme", "lang", "wrap", "editorFontSize", "editorFontFamily", "editorCjkFont", "recent", "autoSave",
         "autoSaveInterval", "session", "spellEnabled", "spellWords", "spellIgnore", "previewBreaks", "bgDim",
@@ -93,6 +95,9 @@ describe("init", () => {
       "invoke:set_clipboard_min_chars",
       // The native dialogs speak the page's language from the start.
       "invoke:set_interface_language",
+      // The desktop's colour scheme: asked, not waited for.
+      "listen:color-scheme-changed",
+      "invoke:color_scheme",
       "listen:open-file",
       "listen:drag-drop",
       "listen:mcp-invoke",
@@ -119,6 +124,7 @@ describe("init", () => {
       "get:mcpToken",
       "set:mcpToken",
       "invoke:start_mcp_server",
+      "get:onboardingSeen",
       "invoke:take_startup_file",
       "openPath:/home/u/start.md",
     ]);

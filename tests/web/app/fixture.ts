@@ -35,3 +35,14 @@ export function installShell(): FakeShell {
   window.__QB_SHELL__ = shell;
   return shell;
 }
+
+/**
+ * A profile whose user agreed to the privacy policy and has left the welcome, as every
+ * start after the first: the start then neither waits for consent nor shows the welcome.
+ */
+export function agreedProfile(): void {
+  // Through the prototype: happy-dom keeps the first method it hands out for a storage, and
+  // tests that spy on Storage.prototype must still see the later calls.
+  Storage.prototype.setItem.call(localStorage, "quillbook.privacyConsent", "2026-10-18");
+  Storage.prototype.setItem.call(localStorage, "quillbook.onboardingSeen", "on");
+}

@@ -14,7 +14,7 @@ import {
 } from "../../../web/src/capture";
 import { DesktopPlatform, type ClipboardCapture } from "../../../web/src/platform";
 import { setUiLanguage } from "../../../web/src/shell";
-import { installShell, mountShell } from "../app/fixture";
+import { agreedProfile, installShell, mountShell } from "../app/fixture";
 import type { FakeShell } from "../platform/fake-shell";
 
 const MARKDOWN = "# Plan\n\n- one\n- two\n\n```\ncode\n```";
@@ -200,6 +200,7 @@ describe("opening a capture", () => {
 describe("the App's capture wiring", () => {
   beforeEach(() => {
     localStorage.clear();
+    agreedProfile();
     mountShell();
     shell = installShell();
     shell.answer("start_mcp_server", { port: 47123 });

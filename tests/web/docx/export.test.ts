@@ -137,9 +137,9 @@ describe("the App", () => {
     expect(shell.dialogCalls).toEqual([
       { kind: "save", options: { filters: [{ name: "Word", extensions: ["docx"] }], defaultPath: "notes.docx" } },
     ]);
-    const data = shell.argsOf("write_file_bytes") as { path: string; data: string };
+    const data = shell.argsOf("write_file_bytes") as { path: string; data: Uint8Array };
     expect(data.path).toBe("/home/u/notes.docx");
-    expect(atob(data.data).slice(0, 4)).toBe("PK\u0003\u0004");
+    expect(Array.from(data.data.slice(0, 4))).toEqual([0x50, 0x4b, 0x03, 0x04]); // "PK\3\4"
     shell.saveAnswer = null;
     expect(await app.invokeAction("export_docx", { id })).toEqual({ saved: false });
   });

@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { App, setToastHook } from "../../../web/src/app";
 import type { FakeShell } from "../platform/fake-shell";
-import { installShell, mountShell } from "../app/fixture";
+import { agreedProfile, installShell, mountShell } from "../app/fixture";
 import { settle } from "./fixture";
 
 let shell: FakeShell;
@@ -12,6 +12,7 @@ let toasts: unknown[][];
 
 beforeEach(() => {
   localStorage.clear();
+  agreedProfile();
   mountShell();
   shell = installShell();
   shell.answer("start_mcp_server", { port: 47123 });
@@ -49,7 +50,7 @@ test("typing reaches the document, and a save writes it back with its line ends"
   app.insertText("b", "end");
   expect(app.active()!.text).toBe("# A\nb");
   expect(await app.save()).toBe(true);
-  expect(shell.argsOf("write_file_bytes")).toEqual({ path: "/d/a.md", data: btoa("# A\r\nb") });
+  expect(shell.argsOf("write_file_bytes")).toEqual({ path: "/d/a.md", data: new TextEncoder().encode("# A\r\nb") });
 });
 
 test("a failing save stops the File menu's quit and the native side's alike", async () => {

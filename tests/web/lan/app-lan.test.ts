@@ -3,8 +3,9 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { App, setToastHook } from "../../../web/src/app";
 import { PAIR_CODE_TTL_MS } from "../../../web/src/lan";
 import { translate } from "../../../web/src/shell";
+import { TEXT_STATS_DELAY_MS } from "../../../web/src/ui";
 import type { FakeShell } from "../platform/fake-shell";
-import { installShell, mountShell } from "../app/fixture";
+import { agreedProfile, installShell, mountShell } from "../app/fixture";
 
 const TOKEN = "0123456789abcdef0123456789abcdef";
 let shell: FakeShell;
@@ -42,6 +43,7 @@ async function request(id: string, route: string, payload = ""): Promise<unknown
 
 beforeEach(() => {
   localStorage.clear();
+  agreedProfile();
   mount();
   shell = installShell();
   shell.answer("start_mcp_server", { port: 47123 });
@@ -153,6 +155,8 @@ describe("outbox", () => {
     expect(toasts).toContainEqual(["send.noDoc"]);
     expect(toasts).toContainEqual(["sendToPhone.tooLarge"]);
     expect(app.lanOutbox).toBeNull();
+    // The status bar counts a text this long a moment later; that must happen while the page is here.
+    await new Promise((resolve) => setTimeout(resolve, TEXT_STATS_DELAY_MS + 50));
   });
 });
 

@@ -1,13 +1,14 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { App, setToastHook } from "../../../web/src/app";
-import { installShell, mountShell } from "../app/fixture";
+import { agreedProfile, installShell, mountShell } from "../app/fixture";
 import type { FakeShell } from "../platform/fake-shell";
 
 let shell: FakeShell;
 
 beforeEach(() => {
   localStorage.clear();
+  agreedProfile();
   mountShell();
   shell = installShell();
   shell.answer("start_mcp_server", { port: 47123 });

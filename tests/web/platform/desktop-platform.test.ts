@@ -14,11 +14,25 @@ const saveFilters = (defaultExtension = "md"): DialogFilter[] => [
   { name: "所有文件", extensions: ["*"] },
 ];
 
+/** Stands in for the page's fetch of a one-time address: bytes by address, or a refusal text. */
+class FakeAddresses {
+  readonly fetched: string[] = [];
+  readonly served = new Map<string, Uint8Array | string>();
+  fetch = async (url: string): Promise<Uint8Array> => {
+    this.fetched.push(url);
+    const answer = this.served.get(url);
+    if (answer === undefined) throw "Permission denied (os error 13)";
+    if (typeof answer === "string") throw answer;
+    return answer;
+  };
+}
+
 function setup() {
   const shell = new FakeShell();
   const storage = new MemoryStorage();
-  const platform = new DesktopPlatform({ shell: () => shell, storage: () => storage });
-  return { shell, storage, platform };
+  const addresses = new FakeAddresses();
+  const platform = new DesktopPlatform({ shell: () => shell, storage: () => storage, fetchBytes: addresses.fetch });
+  return { shell, storage, platform, addresses };
 }
 
 afterEach(() => {
@@ -55,12 +69,14 @@ describe("openFile", () => {
     expect(options.multiple).toBe(false);
   });
 
-  test("reads the chosen file and names it by its base name", async () => {
-    const { shell, platform } = setup();
+  test("reads the chosen file through its one-time address and names it by its base name", async () => {
+    const { shell, platform, addresses } = setup();
     shell.openAnswer = "C:\\docs\\notes.md";
-    shell.answer("read_file_bytes", "SGk=");
+    shell.answer("read_file_bytes", { url: "quillbook-app://local/.ticket/t1?path=x" });
+    addresses.served.set("quillbook-app://local/.ticket/t1?path=x", new Uint8Array([0x48, 0x69]));
     const opened = await platform.openFile("text");
-    expect(shell.invokes).toEqual([{ name: "read_file_bytes", args: { path: "C:\\docs\\notes.md" } }]);
+    expect(shell.invokes).toEqual([{ name: "read_file_bytes", args: { path: "C:\\docs\\notes.md", ticket: true } }]);
+    expect(addresses.fetched).toEqual(["quillbook-app://local/.ticket/t1?path=x"]);
     expect(opened?.file).toEqual({ path: "C:\\docs\\notes.md", name: "notes.md" });
     expect(Array.from(opened!.bytes)).toEqual([0x48, 0x69]);
   });
@@ -73,6 +89,31 @@ describe("openFile", () => {
   });
 });
 
+describe("readFile", () => {
+  test.for([
+    { name: "bytes behind the address", answer: { url: "u" }, served: new Uint8Array([0, 0xff]), bytes: [0, 0xff] },
+    { name: "the plain base64 answer", answer: "AP8=", served: undefined, bytes: [0, 0xff] },
+  ])("answers $name", async ({ answer, served, bytes }) => {
+    const { shell, platform, addresses } = setup();
+    shell.answer("read_file_bytes", answer);
+    if (served) addresses.served.set("u", served);
+    expect(Array.from(await platform.readFile("/a"))).toEqual(bytes);
+  });
+
+  test("a refusal when the address is fetched rejects with its text unchanged", async () => {
+    const { shell, platform, addresses } = setup();
+    shell.answer("read_file_bytes", { url: "u" });
+    addresses.served.set("u", "Not a regular file (os error 22)");
+    await expect(platform.readFile("/a")).rejects.toBe("Not a regular file (os error 22)");
+  });
+
+  test("an answer that is neither an address nor text is an error", async () => {
+    const { shell, platform } = setup();
+    shell.answer("read_file_bytes", 42);
+    await expect(platform.readFile("/a")).rejects.toThrow(TypeError);
+  });
+});
+
 describe("saveFile", () => {
   const bytes = new Uint8Array([0x61, 0x62]);
 
@@ -80,7 +121,8 @@ describe("saveFile", () => {
     const { shell, platform } = setup();
     const saved = await platform.saveFile({ path: "/home/u/a.md", name: "a.md" }, bytes);
     expect(shell.dialogCalls).toEqual([]);
-    expect(shell.invokes).toEqual([{ name: "write_file_bytes", args: { path: "/home/u/a.md", data: "YWI=" } }]);
+    // The bytes themselves: the shell carries byte arrays outside the channel's JSON.
+    expect(shell.invokes).toEqual([{ name: "write_file_bytes", args: { path: "/home/u/a.md", data: bytes } }]);
     expect(saved).toEqual({ path: "/home/u/a.md", name: "a.md" });
   });
 
@@ -115,7 +157,7 @@ describe("saveFile", () => {
     shell.saveAnswer = "/out/file.x";
     const saved = await platform.saveFile(doc, bytes, options);
     expect(shell.dialogCalls).toEqual([{ kind: "save", options: { filters, defaultPath } }]);
-    expect(shell.argsOf("write_file_bytes")).toEqual({ path: "/out/file.x", data: "YWI=" });
+    expect(shell.argsOf("write_file_bytes")).toEqual({ path: "/out/file.x", data: bytes });
     expect(saved).toEqual({ path: "/out/file.x", name: "file.x" });
   });
 

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { App, setToastHook } from "../../../web/src/app";
-import { installShell, mountShell } from "../app/fixture";
+import { agreedProfile, installShell, mountShell } from "../app/fixture";
 import type { FakeShell } from "../platform/fake-shell";
 
 const CHAT = { id: "/home/u/.local/share/applications/wechat.desktop", label: "微信" };
@@ -10,6 +10,7 @@ let toasts: unknown[][];
 
 beforeEach(() => {
   localStorage.clear();
+  agreedProfile();
   mountShell();
   shell = installShell();
   shell.answer("start_mcp_server", { port: 47123 });

@@ -76,7 +76,7 @@ test.for([
   ["action", 76], ["pair", 36], ["msg", 49], ["syntax", 23], ["clipboard", 23], ["menu", 21], ["preview", 18],
   ["wireframe", 18], ["mcp", 17], ["about", 14], ["status", 13], ["bg", 12], ["table", 11], ["log", 10],
   ["welcome", 10], ["cjk", 8], ["privacy", 8], ["formula", 8], ["view", 6], ["font", 5], ["lan", 5], ["share", 5],
-  ["theme", 5], ["dialog", 5], ["outbox", 4], ["outline", 4], ["spell", 3], ["toolbar", 3], ["app", 2], ["empty", 2],
+  ["theme", 5], ["dialog", 6], ["outbox", 4], ["outline", 4], ["spell", 3], ["toolbar", 3], ["app", 2], ["empty", 2],
   ["pane", 2], ["recv", 2], ["sendToPhone", 2], ["tutorial", 2], ["send", 1], ["link", 2],
 ] as const)("family %s holds %i keys", ([family, count]) => {
   expect([...TEXT_TABLES["zh-CN"].keys()].filter((k) => k.startsWith(family + ".")).length).toBe(count);

@@ -5,7 +5,7 @@ import { fileURLToPath } from "node:url";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { App, setToastHook } from "../../../web/src/app";
 import { setUiLanguage } from "../../../web/src/shell/i18n/translate";
-import { installShell } from "../app/fixture";
+import { agreedProfile, installShell } from "../app/fixture";
 
 // The real page's body, so the App finds its elements where index.html puts them.
 const html = readFileSync(path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../web/index.html"), "utf8");
@@ -21,6 +21,7 @@ let shell: ReturnType<typeof installShell>;
 
 beforeEach(async () => {
   localStorage.clear();
+  agreedProfile();
   mountIndexPage();
   shell = installShell();
   setToastHook(() => {});

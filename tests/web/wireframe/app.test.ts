@@ -12,7 +12,7 @@ import {
   wireframeToAscii,
   type WireframeWidget,
 } from "../../../web/src/wireframe";
-import { installShell, mountShell } from "../app/fixture";
+import { agreedProfile, installShell, mountShell } from "../app/fixture";
 import type { FakeShell } from "../platform/fake-shell";
 
 let toasts: [string, Record<string, string | number> | undefined][];
@@ -20,6 +20,7 @@ let shell: FakeShell;
 
 beforeEach(() => {
   localStorage.clear();
+  agreedProfile();
   mountShell();
   const host = document.createElement("div");
   host.id = "dialog-host";

@@ -8,12 +8,15 @@ import { readStartPrefs, START_PREF_KEYS, type StartPrefs } from "./start-prefs"
 import { createInitialState, type AppState } from "./state";
 import { isValidToken, randomToken } from "./token";
 import type { ClipboardCapture, LanRoute } from "../platform";
-import type { Document, ToolbarMode } from "./types";
+import type { Document, RecentEntry, ToolbarMode } from "./types";
 import * as docs from "../documents/document-app";
 import { moveItem } from "../documents/document-record";
 import type { EncodingId } from "../documents/encoding";
 import type { Eol } from "../documents/encoding-eol";
 import * as files from "../files";
+import * as session from "../session";
+import * as looks from "../looks";
+import * as info from "../info";
 import * as lan from "../lan";
 import * as mcp from "../mcp";
 import * as editing from "../commands/app-commands";
@@ -26,7 +29,7 @@ import * as preview from "../preview";
 import * as surface from "../ui";
 import * as wireframe from "../wireframe";
 import { formDialog, saveLogText, showLogDialog } from "../shell";
-import type { LangId, ViewMode } from "./types";
+import type { LangId, ThemeId, ViewMode } from "./types";
 import type { TablePosition } from "../tables/table-edits";
 import type { ContextMenuEntry } from "../ui/menu-model";
 import { clipboardPreview } from "../capture/preview-line";
@@ -106,6 +109,8 @@ export class App {
   private tablesLoad: Promise<TablesModule> | null = null;
   /** Object address of the editor background image. */
   backgroundUrl: string | null = null;
+  /** Whether the system prefers a dark colour scheme, as the native side (or the web view) last said. */
+  systemDark = this.media.matches;
 
   /** The capture module once loaded. */
   private captureModule: CaptureModule | null = null;
@@ -145,7 +150,7 @@ export class App {
     }, { keymap: surface.pageShortcutKeymap() });
     interceptLinks({
       openExternal: (url) => this.platform.openExternal?.(url) ?? Promise.resolve(false),
-      onFallback: (url) => void copyLinkForManualOpen(url, (key, vars) => toast(key, vars)),
+      onFallback: (url) => this.linkFallback(url),
     });
     this.registry.register(formulaPlugin);
     this.registry.register(wireframe.wireframePlugin);
@@ -159,12 +164,19 @@ export class App {
   async init(): Promise<void> {
     await attachLogStore({ get: (key) => this.pref(key), set: (key, value) => this.platform.setPref?.(key, value) ?? Promise.resolve() });
     logInfo("app", "开始初始化", "platform=" + this.platform.kind);
-    // LATER(consent): privacy consent; on refusal blockAfterPrivacyRefusal() and end here.
+    // Before any other preference is read: a refusal ends the program having read nothing else.
+    if (!(await info.hasPrivacyConsent(this.platform)) && !(await this.requestPrivacyConsent())) {
+      await this.blockAfterPrivacyRefusal();
+      return;
+    }
+    // The session database answers while the rest of the start runs.
+    session.loadStoredSession(this);
     const prefs = await this.readStartPreferences();
     setUiLanguage(this.state.lang);
     void this.platform.setInterfaceLanguage?.(this.state.lang);
-    this.applyStoredTheme();
-    // LATER(looks): theme switching, editor settings, stored background (awaited).
+    this.applyTheme();
+    this.applyEditorPrefs();
+    await this.restoreBackground();
     this.applySpellCheck();
     this.editor.setPhrases(SEARCH_PHRASES[this.state.lang]);
     this.bindZoomWheel();
@@ -183,24 +195,17 @@ export class App {
     afterNextFrame(() => void this.loadTables().catch(() => {}));
     // The preview's renderer starts in its worker before the first document needs it.
     afterNextFrame(() => preview.startPreviewRenderer(this));
-    // LATER(session): restore the tabs from prefs.session; without a snapshot, one new document.
-    this.newFile();
-    // LATER(auto-save): start auto-save; save the session on "beforeunload".
+    if ((await this.restoreAtStart(prefs.session)) === 0) this.newFile();
+    this.scheduleAutoSave();
+    this.saveSessionOnLeave();
     if (this.state.mcp.supported) await this.startMcp();
-    // LATER(welcome): the welcome dialog when not seen yet (not awaited).
+    // The dialog is shown, not waited for.
+    await this.maybeShowWelcome();
     await this.openStartupFile();
-  }
-
-  /** Puts the stored theme's palette in place; "auto" follows the system's colour scheme. */
-  private applyStoredTheme(): void {
-    const theme = this.state.theme;
-    this.state.resolvedTheme = theme === "auto" ? (this.media.matches ? "dark" : "light") : theme;
-    document.documentElement.dataset.theme = this.state.resolvedTheme;
   }
 
   private logStartEnvironment(): void {
     const viewport = window.visualViewport;
-    // LATER(looks): the editor's real font stack and the CJK font families come with the looks module.
     logEnvironment(
       {
         platform: this.platform.kind,
@@ -211,9 +216,9 @@ export class App {
         height: Math.round(viewport?.height ?? window.innerHeight),
         pixelRatio: window.devicePixelRatio,
         userAgent: navigator.userAgent,
-        fontStack: this.state.editor.fontFamily,
+        fontStack: looks.editorFontStack(this.state.editor.fontFamily, this.state.editor.cjkFont),
       },
-      {},
+      Object.fromEntries(looks.CJK_FONTS.map((font) => [font.id, font.families])),
     );
   }
 
@@ -512,6 +517,72 @@ export class App {
     return files.reopenWithEncoding(this, encoding);
   }
 
+  // Recent files, the session snapshot and auto-save: the bodies live in session/.
+
+  /** Puts a newly opened file first in the recent list. */
+  rememberRecent(entry: RecentEntry): void {
+    session.rememberRecent(this, entry);
+  }
+
+  openRecent(path: string): Promise<void> {
+    return this.openPath(path);
+  }
+
+  clearRecent(): void {
+    session.clearRecent(this);
+  }
+
+  /** Writes the snapshot of the open tabs now; answers whether it was stored. */
+  saveSession(): Promise<boolean> {
+    return session.saveSession(this);
+  }
+
+  /** The snapshot 1,200 ms from now, at most one pending. */
+  scheduleSessionSave(): void {
+    session.scheduleSessionSave(this);
+  }
+
+  cancelSessionSave(): void {
+    session.cancelSessionSave(this);
+  }
+
+  /** Brings back the tabs of a snapshot; answers how many came back. */
+  restoreSession(plan: session.RestorePlan): Promise<number> {
+    return session.restoreSession(this, plan);
+  }
+
+  /** The start's restore: the session database, else the preference form read at start. */
+  restoreAtStart(sessionPref: string | null): Promise<number> {
+    return session.restoreAtStart(this, sessionPref);
+  }
+
+  scheduleAutoSave(): void {
+    session.scheduleAutoSave(this);
+  }
+
+  runAutoSave(): Promise<number> {
+    return session.runAutoSave(this);
+  }
+
+  toggleAutoSave(): void {
+    session.toggleAutoSave(this);
+  }
+
+  openAutoSaveInterval(): void {
+    session.openAutoSaveInterval(this);
+  }
+
+  // The page gets no "beforeunload" when the session ends it by a signal, only when it is
+  // unloaded; a window hidden or closed shows as the page going hidden.
+  private saveSessionOnLeave(): void {
+    const save = () => void this.saveSession();
+    window.addEventListener("beforeunload", save);
+    window.addEventListener("pagehide", save);
+    document.addEventListener("visibilitychange", () => {
+      if (document.visibilityState === "hidden") save();
+    });
+  }
+
   // Word export and PDF import load on first use: the first frame needs neither.
 
   /** Saves a document as a Word file through the save dialog; null when cancelled or failed. */
@@ -624,6 +695,173 @@ export class App {
     void this.platform.setCloseToTray?.(next);
     this.renderMenubar();
     toast(next ? "msg.closeToTrayOn" : "msg.closeToTrayOff");
+  }
+
+  // Themes, fonts, zoom and the editor background: the bodies live in looks/.
+
+  /** Puts the chosen theme's palette in place ("auto" follows the system). */
+  applyTheme(): void {
+    looks.applyTheme(this);
+  }
+
+  setTheme(id: ThemeId): void {
+    looks.setTheme(this, id);
+  }
+
+  /** The menu bar's theme button: the next theme after the one in force. */
+  toggleTheme(): void {
+    looks.toggleTheme(this);
+  }
+
+  applyEditorPrefs(): void {
+    looks.applyEditorPrefs(this);
+  }
+
+  persistEditorPrefs(): void {
+    looks.persistEditorPrefs(this);
+  }
+
+  setFont(id: string): void {
+    looks.setFont(this, id);
+  }
+
+  setCjkFont(id: string): void {
+    looks.setCjkFont(this, id);
+  }
+
+  toggleWordWrap(): void {
+    looks.toggleWordWrap(this);
+  }
+
+  setFontSize(px: number): void {
+    looks.setFontSize(this, px);
+  }
+
+  zoomIn(): void {
+    looks.zoomIn(this);
+  }
+
+  zoomOut(): void {
+    looks.zoomOut(this);
+  }
+
+  resetZoom(): void {
+    looks.resetZoom(this);
+  }
+
+  applyBackgroundScrim(): void {
+    looks.applyBackgroundScrim(this);
+  }
+
+  setBackgroundImage(blob: Blob | null): void {
+    looks.setBackgroundImage(this, blob);
+  }
+
+  applyBackground(): void {
+    looks.applyBackground(this);
+  }
+
+  restoreBackground(): Promise<void> {
+    return looks.restoreBackground(this);
+  }
+
+  /** View > Theme > Editor Background…: the dialog over the App's background operations. */
+  openEditorBackground(): void {
+    looks.showBackgroundDialog({
+      current: () => ({
+        name: this.state.background.active ? this.state.background.name : null,
+        dim: this.state.background.dim,
+        fit: this.state.background.fit,
+        url: this.backgroundUrl,
+        dark: this.state.resolvedTheme === "dark" || this.state.resolvedTheme === "blue",
+      }),
+      choose: () => looks.pickBackground(this),
+      clear: () => looks.clearBackground(this),
+      setDim: (dim) => looks.setBackgroundDim(this, dim),
+      setFit: (fit) => looks.setBackgroundFit(this, fit),
+    });
+  }
+
+  // The web view reports a light scheme whatever the desktop uses; the native side reads the
+  // desktop's setting and tells the page. Without it, the web view's own answer is all there is.
+  private followSystemColorScheme(): void {
+    const platform = this.platform;
+    if (!platform.getColorScheme) {
+      this.media.addEventListener("change", () => looks.systemSchemeChanged(this, this.media.matches));
+      return;
+    }
+    platform.onColorSchemeChange?.((scheme) => looks.systemSchemeChanged(this, scheme === "dark"));
+    // Not awaited: a portal that is started on demand can take seconds to answer.
+    void platform.getColorScheme().then((scheme) => looks.systemSchemeChanged(this, scheme === "dark"));
+  }
+
+  // About, privacy consent, welcome and tutorial: the dialogs and their texts load on first use.
+
+  /** The consent form, waited for; an agreement is stored before this answers true. */
+  async requestPrivacyConsent(): Promise<boolean> {
+    const dialogs = await info.loadInfoDialogs();
+    const agreed = await new Promise<boolean>((resolve) =>
+      dialogs.showPrivacyDialog({ requireConsent: true, onAgree: () => resolve(true), onDisagree: () => resolve(false) }),
+    );
+    if (agreed) await info.recordPrivacyConsent(this.platform);
+    return agreed;
+  }
+
+  /** After a refused consent the program ends. */
+  async blockAfterPrivacyRefusal(): Promise<void> {
+    await this.platform.close?.();
+  }
+
+  /** Help > Privacy Policy: the reading form. */
+  openPrivacy(): Promise<void> {
+    return this.withInfo((dialogs) => dialogs.showPrivacyDialog({ onOpenExternal: (url) => void this.openLink(url) }));
+  }
+
+  /** Help > Getting started…; every way out records that the welcome was seen. */
+  showWelcome(): Promise<void> {
+    const seen = () => void this.platform.setPref?.("onboardingSeen", "on");
+    return this.withInfo((dialogs) =>
+      dialogs.showWelcomeDialog({
+        onStart: seen,
+        onTutorial: () => {
+          seen();
+          void this.showTutorial();
+        },
+      }),
+    );
+  }
+
+  /** At the end of the start: the welcome until it has been left once. */
+  async maybeShowWelcome(): Promise<void> {
+    if ((await this.pref("onboardingSeen")) === "on") return;
+    await this.showWelcome();
+  }
+
+  /** Help > Markdown tutorial…, in the interface language (English for German and French). */
+  showTutorial(): Promise<void> {
+    return this.withInfo((dialogs) => dialogs.showTutorialDialog({ lang: this.state.lang }));
+  }
+
+  showAbout(): Promise<void> {
+    return this.withInfo((dialogs) => dialogs.showAboutDialog());
+  }
+
+  private async withInfo(show: (dialogs: info.InfoDialogs) => unknown): Promise<void> {
+    try {
+      await show(await info.loadInfoDialogs());
+    } catch (error) {
+      logError("app", "打开对话框失败", error);
+    }
+  }
+
+  /** An address for the system browser; when it cannot be handed over, it is copied instead. */
+  private async openLink(url: string): Promise<void> {
+    const opened = await (this.platform.openExternal?.(url) ?? Promise.resolve(false)).catch(() => false);
+    if (!opened) this.linkFallback(url);
+  }
+
+  private linkFallback(url: string): void {
+    void copyLinkForManualOpen(url, (key, vars) => toast(key, vars));
   }
 
   // Menus, bars, title and shortcuts: drawn by ui/.
@@ -1025,7 +1263,7 @@ export class App {
       fontFamily: prefs.editorFontFamily,
       cjkFont: prefs.editorCjkFont,
     };
-    // LATER(recent): state.recent = parseRecent(prefs.recent).
+    s.recent = session.parseRecent(prefs.recent);
     s.autoSave = prefs.autoSave;
     s.autoSaveInterval = prefs.autoSaveInterval;
     s.spell = { enabled: prefs.spellEnabled, words: prefs.spellWords, ignore: prefs.spellIgnore };
@@ -1045,7 +1283,7 @@ export class App {
 
   private installListeners(): void {
     const platform = this.platform;
-    // LATER(themes): system colour scheme change → re-apply an "auto" theme and re-render the menu bar.
+    this.followSystemColorScheme();
     this.bindShortcuts();
     this.bindTabbar();
     const refused = (text: string) => files.reportFailure("打开文件失败", text);

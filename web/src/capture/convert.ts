@@ -1,5 +1,5 @@
-import { escapeTableCell, normalizeMarkdownText, pipeTable } from "./text-routines";
-import { trimPage, toLf, WS } from "./text";
+import { escapeTableCell, normalizeMarkdownText, pipeTable, widestRow } from "./text-routines";
+import { isBlank, trimPage, toLf, WS } from "./text";
 import { htmlToMarkdown } from "./html";
 
 /** Why a text was converted: from HTML, from tab-separated or from space-aligned columns. */
@@ -36,7 +36,7 @@ export function tsvToMarkdownTable(text: string): string | null {
   const lines = body.split("\n").filter((line) => trimPage(line) !== "");
   if (lines.length < 2 || lines.some((line) => !line.includes("\t"))) return null;
   const rows = lines.map((line) => line.split("\t").map(escapeTableCell));
-  if (Math.max(...rows.map((r) => r.length)) < 2) return null;
+  if (widestRow(rows) < 2) return null;
   return pipeTable(rows);
 }
 
@@ -66,9 +66,9 @@ export function convertClipboardContent(text?: string | null, html?: string | nu
   const plain = text ?? "";
   const markup = html ?? "";
   const hint = looksLikeMarkdownLines(plain);
-  if (trimPage(markup) !== "" && (trimPage(plain) === "" || !hint)) {
+  if (!isBlank(markup) && (isBlank(plain) || !hint)) {
     const markdown = htmlToMarkdown(markup);
-    if (trimPage(markdown) !== "") return { text: normalizeMarkdownText(markdown), reason: "html", cleaned: true };
+    if (!isBlank(markdown)) return { text: normalizeMarkdownText(markdown), reason: "html", cleaned: true };
   }
   if (!hint) {
     const table = tsvToMarkdownTable(plain) ?? alignedColumnsToMarkdownTable(plain);

@@ -9,12 +9,42 @@ export const NON_WS = "[^\\p{White_Space}]";
 /** A word boundary after a word character, inside a `u` pattern. */
 export const WORD_END = "(?![\\p{L}\\p{Nd}_])";
 
-const TRIM_START = /^[\p{White_Space}\uFEFF]+/u;
-const TRIM_END = /[\p{White_Space}\uFEFF]+$/u;
+/**
+ * Whether the UTF-16 unit `c` is whitespace, a line break or U+FEFF: `[\p{White_Space}\uFEFF]`
+ * unit by unit, which is exact since every White_Space character lies in the BMP.
+ */
+export function isPageSpace(c: number): boolean {
+  if (c <= 0x20) return c === 0x20 || (c >= 0x09 && c <= 0x0d);
+  if (c < 0x85) return false;
+  return (
+    c === 0x85 ||
+    c === 0xa0 ||
+    c === 0x1680 ||
+    (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 ||
+    c === 0x2029 ||
+    c === 0x202f ||
+    c === 0x205f ||
+    c === 0x3000 ||
+    c === 0xfeff
+  );
+}
 
 /** Without whitespace, line breaks and U+FEFF at both ends. */
 export function trimPage(text: string): string {
-  return text.replace(TRIM_START, "").replace(TRIM_END, "");
+  // A scan from each end: an end-anchored pattern would try every position of a long text.
+  let start = 0;
+  let end = text.length;
+  while (start < end && isPageSpace(text.charCodeAt(start))) start++;
+  while (end > start && isPageSpace(text.charCodeAt(end - 1))) end--;
+  return start === 0 && end === text.length ? text : text.slice(start, end);
+}
+
+/** Without whitespace, line breaks and U+FEFF at the start. */
+export function trimPageStart(text: string): string {
+  let start = 0;
+  while (start < text.length && isPageSpace(text.charCodeAt(start))) start++;
+  return start === 0 ? text : text.slice(start);
 }
 
 /** Whether nothing but whitespace, line breaks and U+FEFF is left. */
@@ -31,5 +61,5 @@ export function splitLf(text: string): string[] {
 
 /** CRLF and lone CRs as LF. */
 export function toLf(text: string): string {
-  return text.replace(/\r\n?/g, "\n");
+  return text.includes("\r") ? text.replace(/\r\n?/g, "\n") : text;
 }

@@ -244,7 +244,7 @@ export function moveDoc(host: DocumentHost, id: number, index: number): void {
   if (from < 0) return;
   host.state.docs = moveItem(host.state.docs, from, index);
   host.renderTabbar?.();
-  // LATER(session): scheduleSessionSave().
+  host.scheduleSessionSave?.();
 }
 
 /** The encoding the active document's next save writes; the text and its modified state stay. */

@@ -45,6 +45,14 @@ export interface DocumentHost {
   renderStatusbar?(): void;
   /** PDF text import: a new Markdown tab from a PDF's bytes. */
   importPdfBytes?(file: { path: string; name: string }, bytes: Uint8Array): unknown;
+  /** A newly opened file goes to the top of the recent list. */
+  rememberRecent?(entry: { path: string; name: string }): void;
+  /** Writes the session snapshot now; answers whether it could be stored. */
+  saveSession?(): Promise<boolean>;
+  /** The snapshot a moment later (tab order changes). */
+  scheduleSessionSave?(): void;
+  /** Drops a pending delayed snapshot. */
+  cancelSessionSave?(): void;
 }
 
 /** The editor's scroll offset, 0 without an editor. */

@@ -96,6 +96,8 @@ export class EditorHost {
   private readonly wireConf = new Compartment();
   private readonly editConf = new Compartment();
   private editableValue = true;
+  // Wrapping starts on, as the view is built.
+  private wrapValue = true;
   private hintValue = "";
   // Counts language loads; only the latest one may install its result.
   private langToken = 0;
@@ -222,6 +224,9 @@ export class EditorHost {
 
   /** Line wrapping on or off; the wrap hyphens follow it. */
   setWordWrap(on: boolean): void {
+    // A reconfiguration measures the whole view again: none when nothing changes.
+    if (on === this.wrapValue) return;
+    this.wrapValue = on;
     this.view.dispatch({ effects: this.wrapConf.reconfigure(on ? EditorView.lineWrapping : []) });
     this.overlay.setEnabled(on);
   }

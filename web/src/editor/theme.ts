@@ -21,6 +21,26 @@ export const editorTheme = EditorView.theme({
   ".cm-gutters": { backgroundColor: "var(--cm-gutter-bg, var(--bg-2))", color: "var(--text-2)", border: "none" },
   ".cm-activeLine": { backgroundColor: "var(--active-line)" },
   ".cm-activeLineGutter": { backgroundColor: "var(--bg-3)" },
+  // The hint of the empty read-only editor is interface text, not the document's.
+  ".cm-placeholder": { fontFamily: "var(--ui-font, system-ui, sans-serif)" },
+  // The search and go-to-line panels.
+  ".cm-panels": { backgroundColor: "var(--bg-2)", color: "var(--text-0)" },
+  ".cm-panels.cm-panels-top": { borderBottom: "1px solid var(--border)" },
+  ".cm-panels.cm-panels-bottom": { borderTop: "1px solid var(--border)" },
+  ".cm-panel input, .cm-panel button, .cm-panel .cm-button, .cm-panel .cm-textfield": {
+    backgroundColor: "var(--bg-1)",
+    backgroundImage: "none",
+    color: "var(--text-0)",
+    border: "1px solid var(--border)",
+    borderRadius: "var(--radius)",
+  },
+  ".cm-panel .cm-button:hover, .cm-panel button:hover": { backgroundColor: "var(--hover)" },
+  ".cm-panel input:focus, .cm-panel .cm-textfield:focus": { borderColor: "var(--accent)", outline: "none" },
+  ".cm-panel input[type=checkbox]": { accentColor: "var(--accent)" },
+  ".cm-panel button[name=close]": { border: "none", backgroundColor: "transparent", color: "var(--text-2)" },
+  ".cm-searchMatch": { backgroundColor: "var(--select-dim)" },
+  ".cm-searchMatch.cm-searchMatch-selected": { backgroundColor: "var(--accent)", color: "var(--on-accent)" },
+  ".cm-searchMatch-selected *": { color: "var(--on-accent)" },
 });
 
 /** Syntax colours of the editor, from the theme's `--syn-*` variables. */

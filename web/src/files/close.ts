@@ -35,9 +35,8 @@ export async function confirmCloseDoc(host: DocumentHost, id: number): Promise<v
   const index = host.state.docs.findIndex((d) => d.id === id);
   if (index < 0) return;
   await removeDoc(host, index, true);
-  if (discarded) {
-    // LATER(session): saveSession() at once, so the discarded text does not come back at the next start.
-  }
+  // At once, so that the discarded text does not come back at the next start.
+  if (discarded) void host.saveSession?.();
 }
 
 /**
@@ -71,7 +70,9 @@ export async function removeDoc(host: DocumentHost, index: number, exitWhenLast:
 export async function exitAfterLastTabClosed(host: DocumentHost): Promise<void> {
   const platform = host.platform;
   if (!platform.close) return;
-  // LATER(session): clear a pending sessionTimer, then store the snapshot of no documents and wait for it.
+  // The snapshot of no documents, stored before anything else: the next start opens one new document.
+  host.cancelSessionSave?.();
+  await host.saveSession?.();
   if (host.state.closeToTray && platform.hide && (await platform.hide())) return;
   await quitApp(host);
 }

@@ -1,6 +1,7 @@
 export { doOpenFile, openPath, openBytes, looksLikePdf, pdfSignatureOffset, PDF_SIGNATURE_WINDOW } from "./open";
 export {
-  persist, persistDoc, saveAll, saveDocument, saveNameFor, silentSaveRefusal, writeModified, SAVE_NEEDS_PATH,
+  persist, persistDoc, saveAll, saveDocument, saveNameFor, silentSaveRefusal, writeModified, writeInPlace,
+  type QuietWrite, SAVE_NEEDS_PATH,
   SAVE_NEEDS_CONSENT, SAVE_NEEDS_CONSENT_CHANGED,
 } from "./save";
 export { lossPrompt, toastLoss } from "./loss";

@@ -102,7 +102,7 @@ export async function openBytes(
     lossy: read.lossy,
   };
   addDocument(host, doc);
-  // LATER(recent): rememberRecent({ path: file.path, name: file.name }).
+  host.rememberRecent?.({ path: file.path, name: file.name });
   if (doc.lossy) toastLoss("opened", doc);
   else toast("msg.opened", { name: file.name });
 }

@@ -4,18 +4,20 @@ import type { DocumentHost } from "../documents/document-host";
 import { canSaveSilently, isDirty } from "../documents/document-record";
 import { logWarn } from "../shell/log";
 import { toastLoss } from "./loss";
-import { persistDoc } from "./save";
+import { persistDoc, writeInPlace } from "./save";
 
 /** The quit under way for each host; a second request while it runs waits for the same one. */
 const running = new WeakMap<DocumentHost, Promise<boolean>>();
 
 /**
  * Quits the program, whoever asked: the File menu, the window's close button, the tray, the
- * last tab closed, or a signal from the session. Every modified document that has a file is
- * saved quietly, in tab order, then the program closes. The quit stops instead, and says why,
- * when a save failed or a document still holds edits that exist nowhere else (never saved, or
- * not to be saved silently): the window comes to the front and the native side's fallback,
- * which would close it a few seconds later, stands down. Answers whether it closed.
+ * last tab closed, or a signal from the session. The session snapshot is written first, so
+ * every tab and every unsaved text comes back at the next start; then every modified document
+ * that has a file and may be saved silently is saved quietly, the snapshot is written again,
+ * and the program closes. A save that fails still names its file, and its text comes back
+ * from the snapshot. Only when the snapshot cannot be stored does a quit stop where work
+ * would be lost: the window comes to the front and the native side's fallback stands down.
+ * Answers whether it closed.
  */
 export function quitApp(host: DocumentHost): Promise<boolean> {
   const under = running.get(host);
@@ -28,11 +30,34 @@ export function quitApp(host: DocumentHost): Promise<boolean> {
 async function runQuit(host: DocumentHost): Promise<boolean> {
   const platform = host.platform;
   if (!platform.close) return false;
-  // LATER(session): clear a pending sessionTimer.
+  host.cancelSessionSave?.();
+  // Before the saves: the native side closes the window a few seconds after it asked, saved
+  // or not, and by then the snapshot must hold every text.
+  const kept = host.saveSession ? await host.saveSession() : false;
+  if (!kept) return quitWithoutSnapshot(host);
+  let failed: Document | null = null;
+  for (const doc of host.state.docs.slice()) {
+    if (!doc.path || !isDirty(doc)) continue;
+    // Documents that only the user may write back, and those that would be written with "?",
+    // stay modified: the snapshot brings them back so.
+    if ((await writeInPlace(host, doc, { refuseUnmappable: true })) === "failed") failed ??= doc;
+  }
+  if (failed) toast("msg.saveFailed", { name: failed.name });
+  host.cancelSessionSave?.();
+  await host.saveSession?.();
+  await platform.close();
+  return true;
+}
+
+/**
+ * The quit when no snapshot could be stored: every modified document that has a file is saved
+ * quietly, and the quit stops, and says why, when a save failed or a document still holds
+ * edits that would exist nowhere else.
+ */
+async function quitWithoutSnapshot(host: DocumentHost): Promise<boolean> {
+  const platform = host.platform;
   let failed: Document | null = null;
   let withheld: Document | null = null;
-  // Until the session snapshot keeps them, a modified document without a file exists nowhere
-  // else: no quit may throw it away.
   const unsaved = host.state.docs.find((doc) => !doc.path && isDirty(doc)) ?? null;
   for (const doc of host.state.docs.slice()) {
     if (!doc.path || !isDirty(doc)) continue;
@@ -43,7 +68,6 @@ async function runQuit(host: DocumentHost): Promise<boolean> {
     // Its failure toast shows even though the save is quiet.
     if (!(await persistDoc(host, doc, false, true))) failed ??= doc;
   }
-  // LATER(session): saveSession(), ignoring a failure; unsaved documents without a path live on in it.
   if (failed || withheld || unsaved) {
     if (failed) toast("msg.quitSaveFailed", { name: failed.name });
     if (withheld) toastLoss("quit", withheld);
@@ -52,6 +76,6 @@ async function runQuit(host: DocumentHost): Promise<boolean> {
     await platform.cancelQuit?.();
     return false;
   }
-  await platform.close();
+  await platform.close!();
   return true;
 }

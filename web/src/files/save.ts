@@ -129,6 +129,39 @@ export function saveAll(host: DocumentHost): void {
   });
 }
 
+/** How a save that asks nobody ended for one document. */
+export type QuietWrite = "written" | "failed" | "withheld" | "unmappable";
+
+/**
+ * Writes a modified document that has a path in place, without dialogs or toasts: the text
+ * as the write starts becomes its saved text. A document that may not be saved silently is
+ * "withheld" and left as it is; with `refuseUnmappable`, so is one whose encoding would
+ * write "?" for some of its characters ("unmappable"). A failure is logged.
+ */
+export async function writeInPlace(
+  host: DocumentHost,
+  doc: Document,
+  options: { refuseUnmappable?: boolean } = {},
+): Promise<QuietWrite> {
+  if (!doc.path) return "failed";
+  if (!canSaveSilently(doc)) return "withheld";
+  const path = doc.path;
+  const text = doc.text;
+  try {
+    const saveFile = host.platform.saveFile?.bind(host.platform);
+    if (!saveFile) throw new Error("saveFile unavailable");
+    const { bytes, unmappable } = await encodeText(applyEol(text, doc.eol), doc.encoding);
+    if (options.refuseUnmappable && unmappable.length > 0) return "unmappable";
+    const result = await saveFile({ path, name: doc.name }, bytes);
+    if (!result) throw new Error("no file written");
+    doc.savedText = text;
+    return "written";
+  } catch (error) {
+    logError("files", "保存失败", `${path}: ${failureText(error)}`);
+    return "failed";
+  }
+}
+
 /**
  * Writes each modified document that has a path in place, without dialogs or toasts.
  * Answers how many were written, the first that failed and the first withheld because
@@ -140,25 +173,12 @@ export async function writeModified(
   let written = 0;
   let failed: Document | null = null;
   let withheld: Document | null = null;
-  const saveFile = host.platform.saveFile?.bind(host.platform);
   for (const doc of host.state.docs.slice()) {
     if (!doc.path || !isDirty(doc)) continue;
-    if (!canSaveSilently(doc)) {
-      withheld ??= doc;
-      continue;
-    }
-    const text = doc.text;
-    try {
-      if (!saveFile) throw new Error("saveFile unavailable");
-      const { bytes } = await encodeText(applyEol(text, doc.eol), doc.encoding);
-      const result = await saveFile({ path: doc.path, name: doc.name }, bytes);
-      if (!result) throw new Error("no file written");
-      doc.savedText = text;
-      written++;
-    } catch (error) {
-      failed ??= doc;
-      logError("files", "保存失败", `${doc.path}: ${failureText(error)}`);
-    }
+    const outcome = await writeInPlace(host, doc);
+    if (outcome === "written") written++;
+    else if (outcome === "withheld") withheld ??= doc;
+    else failed ??= doc;
   }
   return { written, failed, withheld };
 }

@@ -1,12 +1,14 @@
-import { base64ToBytes, bytesToBase64 } from "../util/base64";
+import { base64ToBytes } from "../util/base64";
 import { SHELL_UNAVAILABLE, STORAGE_UNAVAILABLE } from "./errors";
 import { filtersFor, saveFiltersFor } from "./filters";
 import { platformLogError } from "./logger";
 import { baseName, normalizeLanRoute } from "./paths";
 import type { Platform } from "./platform";
 import { DRAG_DROP_EVENT, getShellApi, type ShellApi } from "./shell-api";
+import { fetchTicketBytes, type FetchBytes } from "./ticket-fetch";
 import type {
   ClipboardCapture,
+  ColorScheme,
   DirEntry,
   LanRoute,
   OpenedFile,
@@ -32,6 +34,8 @@ export interface DesktopPlatformOptions {
   shell?: () => ShellApi | undefined;
   /** Defaults to the page's `localStorage`. */
   storage?: () => Storage | undefined;
+  /** How a file's one-time address is fetched; defaults to `fetchTicketBytes`. */
+  fetchBytes?: FetchBytes;
 }
 
 function pageStorage(): Storage | undefined {
@@ -47,10 +51,12 @@ export class DesktopPlatform implements Platform {
   readonly kind = DESKTOP_KIND;
   private readonly shellApi: () => ShellApi | undefined;
   private readonly storageOf: () => Storage | undefined;
+  private readonly fetchBytes: FetchBytes;
 
   constructor(options: DesktopPlatformOptions = {}) {
     this.shellApi = options.shell ?? getShellApi;
     this.storageOf = options.storage ?? pageStorage;
+    this.fetchBytes = options.fetchBytes ?? fetchTicketBytes;
   }
 
   async openFile(kind: string = "text"): Promise<OpenedFile | null> {
@@ -77,14 +83,19 @@ export class DesktopPlatform implements Platform {
       path = typeof answer === "string" && answer !== "" ? answer : null;
     }
     if (!path) return null;
-    await this.invoke("write_file_bytes", { path, data: bytesToBase64(bytes) });
+    // The bytes cross as they are: the shell hands byte arrays over outside the channel's JSON.
+    await this.invoke("write_file_bytes", { path, data: bytes });
     return { path, name: baseName(path) };
   }
 
+  // The native side checks the path at once (its failure texts arrive here unchanged) and
+  // answers a one-time address; fetching it reads the file off the GUI thread, checks it again
+  // and brings its bytes as they are. A base64 answer is the command's plain form.
   async readFile(path: string): Promise<Uint8Array> {
-    const data = await this.invoke("read_file_bytes", { path });
-    if (typeof data !== "string") throw new TypeError("read_file_bytes answered no base64 text");
-    return base64ToBytes(data);
+    const answer = await this.invoke("read_file_bytes", { path, ticket: true });
+    if (isRecord(answer) && typeof answer.url === "string") return this.fetchBytes(answer.url);
+    if (typeof answer === "string") return base64ToBytes(answer);
+    throw new TypeError("read_file_bytes answered neither an address nor base64 text");
   }
 
   async listDir(path: string): Promise<DirEntry[]> {
@@ -283,6 +294,14 @@ export class DesktopPlatform implements Platform {
 
   async lanAddresses(): Promise<string[]> {
     return (await this.invoke("lan_addresses")) as string[];
+  }
+
+  async getColorScheme(): Promise<ColorScheme> {
+    return (await this.invokeOr("color_scheme", undefined, "light")) === "dark" ? "dark" : "light";
+  }
+
+  onColorSchemeChange(callback: (scheme: ColorScheme) => void): void {
+    this.listen("color-scheme-changed", (payload) => callback(payload === "dark" ? "dark" : "light"));
   }
 
   async setInterfaceLanguage(lang: string): Promise<void> {

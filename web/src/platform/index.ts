@@ -7,6 +7,7 @@ export { SHELL_UNAVAILABLE, STORAGE_UNAVAILABLE } from "./errors";
 export { DRAG_DROP_EVENT, getShellApi, type ShellApi, type ShellEvent, type DialogFilter } from "./shell-api";
 export type {
   ClipboardCapture,
+  ColorScheme,
   DirEntry,
   FileKind,
   FileRef,

@@ -1,5 +1,6 @@
 import type {
   ClipboardCapture,
+  ColorScheme,
   DirEntry,
   LanRoute,
   OpenedFile,
@@ -103,6 +104,13 @@ export interface Platform {
   /** Fire and forget; a failure surfaces as an unhandled rejection. */
   respondLanInbox?(id: string, payload: string | null): void;
   lanAddresses?(): Promise<string[]>;
+  /**
+   * The desktop's colour scheme as the native side last read it: "light" until a reader has
+   * answered, and when there is none or it fails.
+   */
+  getColorScheme?(): Promise<ColorScheme>;
+  /** Each change of the desktop's colour scheme, and a reader's first answer. */
+  onColorSchemeChange?(callback: (scheme: ColorScheme) => void): void;
   /** Tells the native side the interface language, for its dialogs; failures are swallowed. */
   setInterfaceLanguage?(lang: string): Promise<void>;
   /** The stored text of preference `key`, or null when absent. */

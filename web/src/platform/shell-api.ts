@@ -22,7 +22,11 @@ export interface ShellEvent {
  */
 export interface ShellApi {
   core: {
-    /** Calls a native command; rejects with the command's error text (a string), unchanged. */
+    /**
+     * Calls a native command; rejects with the command's error text (a string), unchanged.
+     * A top-level argument that is a `Uint8Array` arrives as bytes; large strings and byte
+     * arrays cross outside the channel's JSON.
+     */
     invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
   };
   event: {

@@ -79,6 +79,8 @@ export interface RelayOptions {
 }
 
 export type PrintOutcome = "printed" | "cancelled";
+/** The desktop's preferred colour scheme. */
+export type ColorScheme = "light" | "dark";
 /** What `share_to` answers when it succeeded. */
 export type ShareToAnswer = "focused" | "launched";
 

@@ -1,13 +1,14 @@
 import type { ThemeId } from "../app/types";
+import { CJK_FONTS, LATIN_FONTS } from "../looks/fonts";
 import { LANGUAGES } from "../shell/i18n/languages";
 import { THEME_IDS } from "../shell/prefs";
 import { closeActive, hasCommand, runCommand, type UiApp, type UiCommandArgs, type UiCommandName } from "./host";
 import { testOn, type MenuEntry, type MenuItem, type TopMenu } from "./menu-model";
 
 /** Editor fonts in menu order; the label of each is `font.` + id. */
-export const LATIN_FONT_IDS = ["system", "cascadia", "consolas", "menlo", "courier"] as const;
+export const LATIN_FONT_IDS: readonly string[] = LATIN_FONTS.map((f) => f.id);
 /** CJK fonts in menu order; the label of each is `cjk.` + id. */
-export const CJK_FONT_IDS = ["default", "wenkai", "sans", "song", "hei", "kai", "fangsong"] as const;
+export const CJK_FONT_IDS: readonly string[] = CJK_FONTS.map((f) => f.id);
 /** Themes in menu order; the label of each is `theme.` + id. */
 export const THEME_MENU_IDS: readonly ThemeId[] = THEME_IDS;
 /** The capture lengths of the AI capture menu, with their labels. */

@@ -459,6 +459,7 @@ export const de: TextTable = {
     columns: "Spalten",
     autoSaveInterval: "Sekunden",
     allFiles: "Alle Dateien",
+    imageFiles: "Bilder",
   },
   outbox: {
     label: "Ausgang",

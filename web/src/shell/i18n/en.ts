@@ -459,6 +459,7 @@ export const en: TextTable = {
     columns: "Columns",
     autoSaveInterval: "Seconds",
     allFiles: "All files",
+    imageFiles: "Images",
   },
   outbox: {
     label: "Outbox",

@@ -459,6 +459,7 @@ export const fr: TextTable = {
     columns: "Colonnes",
     autoSaveInterval: "Secondes",
     allFiles: "Tous les fichiers",
+    imageFiles: "Images",
   },
   outbox: {
     label: "Boîte d’envoi",

@@ -462,6 +462,7 @@ export const zhCN = {
     columns: "列数",
     autoSaveInterval: "间隔（秒）",
     allFiles: "所有文件",
+    imageFiles: "图片",
   },
   outbox: {
     label: "发件箱",
