@@ -101,7 +101,18 @@ function entryOutputs(metafile, outDir, entry) {
   for (const [file, output] of Object.entries(metafile.outputs)) {
     if (output.entryPoint !== entryRel) continue;
     const href = (p) => "./" + path.relative(outDir, path.resolve(root, p)).split(path.sep).join("/");
-    return { script: href(file), style: output.cssBundle ? href(output.cssBundle) : null };
+    // Every chunk the entry imports before it runs, however deep: named in the page, they are
+    // all asked for at once instead of one level of imports after the other.
+    const statics = new Set();
+    const visit = (f) => {
+      for (const imported of metafile.outputs[f]?.imports ?? []) {
+        if (imported.kind !== "import-statement" || statics.has(imported.path)) continue;
+        statics.add(imported.path);
+        visit(imported.path);
+      }
+    };
+    visit(file);
+    return { script: href(file), style: output.cssBundle ? href(output.cssBundle) : null, preload: [...statics].map(href) };
   }
   throw new BuildError(`esbuild produced no output for ${entryRel}`);
 }
@@ -142,11 +153,13 @@ function copyDictionary(outDir) {
   return DICTIONARY_FILES.map(([, to]) => to);
 }
 
-function writeHtml(outDir, page, { script, style }) {
+function writeHtml(outDir, page, { script, style, preload = [] }) {
   const name = path.relative(root, page.template);
   let html = readFileSync(page.template, "utf8");
   if (!html.includes(page.scriptRef)) throw new BuildError(`${name} lacks the script reference ${page.scriptRef}`);
   html = html.replace(page.scriptRef, `src="${script}"`);
+  const preloads = preload.map((href) => `<link rel="modulepreload" href="${href}" />`).join("\n    ");
+  if (preloads) html = html.replace(/(\n\s*)(<script[^>]*type="module")/, `$1${preloads}$1$2`);
   const link = style ? `<link rel="stylesheet" href="${style}" />` : "";
   if (STYLE_LINK.test(html)) html = html.replace(STYLE_LINK, link);
   else if (style) html = html.replace("</head>", `  ${link}\n  </head>`);

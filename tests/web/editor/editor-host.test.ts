@@ -12,6 +12,7 @@ import {
 import {
   EditorHost,
   languageForFile,
+  loadMarkdownSupport,
   markdownSupport,
   SEARCH_PHRASES,
   type EditorCursor,
@@ -191,13 +192,15 @@ describe("setDocLanguage", () => {
   const shownLanguage = () => host.view.state.facet(language)?.name ?? null;
 
   test("a slow plain-file load that finishes after a switch back to Markdown is dropped", async () => {
+    // Markdown support loads with the first Markdown document; here it is in already.
+    await loadMarkdownSupport();
     const slow = deferLoad("slow.rb");
     const loading = host.setDocLanguage("plain", "slow.rb");
     const markdown = host.setDocLanguage("markdown", "notes.md");
-    expect(host.view.state.facet(language)).toBe(markdownSupport().language);
+    expect(host.view.state.facet(language)).toBe(markdownSupport()!.language);
     slow.finish();
     await Promise.all([loading, markdown]);
-    expect(host.view.state.facet(language)).toBe(markdownSupport().language);
+    expect(host.view.state.facet(language)).toBe(markdownSupport()!.language);
   });
 
   test("of two loads finishing out of order, the later call wins", async () => {

@@ -2,10 +2,11 @@
 // KaTeX is not loaded ahead in this file: the preview meets it missing, as right after the start.
 import { expect, test, vi } from "vitest";
 import { mathRendererLoaded } from "../../../web/src/markdown/math";
-import { renderPreview } from "../../../web/src/preview";
+import { loadInlineRenderer, renderPreview } from "../../../web/src/preview";
 import { doc, fakeHost } from "./fixture";
 
 test("a formula rendered before KaTeX has arrived shows its source in a placeholder, and the formula once it has", async () => {
+  await loadInlineRenderer();
   expect(mathRendererLoaded()).toBe(false);
   const host = fakeHost(doc({ text: "see $a<b$ here\n\n$$\n\\frac{1}{2}\n$$\n\nplain" }));
   renderPreview(host);

@@ -3,7 +3,8 @@ import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { renderMarkdown, renderOptions } from "../../../web/src/markdown";
 import { IncrementalRenderer, type BlockSplice } from "../../../web/src/markdown/incremental";
 import { loadMathRenderer } from "../../../web/src/markdown/math";
-import { InlinePreviewRenderer, WorkerPreviewRenderer } from "../../../web/src/preview/render-client";
+import { WorkerPreviewRenderer } from "../../../web/src/preview/render-client";
+import { InlinePreviewRenderer } from "../../../web/src/preview/render-inline";
 import type { RenderAnswer, RenderRequest } from "../../../web/src/preview/render-protocol";
 import { applyBlockSplice } from "../../../web/src/preview/splice";
 

@@ -3,6 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vi
 import { loadMathRenderer } from "../../../web/src/markdown/math";
 import {
   flushPreviewRender,
+  loadInlineRenderer,
   PREVIEW_RENDER_DELAY_MS,
   renderPreview,
   rerenderPreview,
@@ -12,7 +13,8 @@ import {
 import { setUiLanguage } from "../../../web/src/shell";
 import { doc, fakeHost, FRAME_TOP, rect, type FakeHost } from "./fixture";
 
-beforeAll(() => loadMathRenderer());
+// The pipeline on the page's own thread (where no worker runs) and KaTeX load on first use; here they are in already.
+beforeAll(() => Promise.all([loadMathRenderer(), loadInlineRenderer()]));
 
 beforeEach(() => setUiLanguage("en"));
 afterEach(() => {

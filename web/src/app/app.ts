@@ -35,7 +35,8 @@ import type { ContextMenuEntry } from "../ui/menu-model";
 import { clipboardPreview } from "../capture/preview-line";
 import { handlePaste as pasteReplacement } from "../capture/paste";
 import * as captureSettings from "../capture/settings";
-import * as share from "../share";
+// The sharing commands alone: the plain-text rendering of a share loads on first use.
+import * as share from "../share/share";
 
 type TablesModule = typeof import("../tables");
 /** The capture module: classification, conversion and the prompt, loaded on first use. */

@@ -14,7 +14,7 @@ import {
 } from "./edits";
 import { insertSnippet, toggleLinePrefix, wrapSelection } from "../commands/text-commands";
 import { docText } from "./doc-text";
-import { languageForFile, markdownSupport } from "./languages";
+import { languageForFile, loadMarkdownSupport, markdownSupport } from "./languages";
 import { editorHighlightStyle, editorTheme } from "./theme";
 import type {
   EditorContextMenuInfo,
@@ -206,7 +206,9 @@ export class EditorHost {
     const token = ++this.langToken;
     let support: Extension = [];
     if (mode === "markdown") {
-      support = markdownSupport();
+      // Loaded with the first Markdown document; a failed load leaves it without highlighting.
+      const loaded = markdownSupport() ?? (await loadMarkdownSupport().catch(() => null));
+      if (loaded) support = loaded;
     } else {
       const description = languageForFile(fileName);
       // An already loaded language is installed at once, without a frame unhighlighted.

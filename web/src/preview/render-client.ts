@@ -1,9 +1,8 @@
-import { loadCodeLanguage } from "../markdown/code-languages";
-import { IncrementalRenderer, type BlockSplice } from "../markdown/incremental";
-import { loadMathRenderer } from "../markdown/math";
+import type { BlockSplice } from "../markdown/incremental";
 import type { RenderOptions } from "../markdown/options";
 import { logError, logWarn } from "../shell/log";
 import type { RenderAnswer, RenderRequest } from "./render-protocol";
+import { wake } from "./waiting";
 
 /** Receives what changed in the preview, in order; `whole`: the blocks replace everything shown. */
 export type OnRendered = (splice: BlockSplice, whole: boolean) => void;
@@ -18,69 +17,64 @@ export interface PreviewRenderer {
   settled(): Promise<void>;
 }
 
-/**
- * Renders on the page's own thread, at once: where no worker can run. A formula or a code
- * language that was missing is loaded, and the blocks that lacked it follow once it is in.
- */
-export class InlinePreviewRenderer implements PreviewRenderer {
-  private readonly renderer = new IncrementalRenderer();
-  private whole = true;
-  private mathAsked = false;
-  private readonly languages = new Set<string>();
-  private loading = 0;
-  waiting: (() => void)[] = [];
+type InlineModule = typeof import("./render-inline");
+let inlineModule: InlineModule | null = null;
+let inlineLoad: Promise<InlineModule> | null = null;
 
-  constructor(private readonly onRendered: OnRendered) {}
+/**
+ * Loads the renderer of the page's own thread (the Markdown pipeline itself, no part of the
+ * start), once; a failed load is tried again at the next call.
+ */
+export function loadInlineRenderer(): Promise<InlineModule> {
+  inlineLoad ??= import("./render-inline").then(
+    (loaded) => (inlineModule = loaded),
+    (error: unknown) => {
+      inlineLoad = null;
+      throw error;
+    },
+  );
+  return inlineLoad;
+}
+
+/**
+ * Renders on the page's own thread: where no worker can run, or after the worker failed.
+ * Until the pipeline has loaded the latest text waits; then, and from then on, renders are
+ * handed on at once.
+ */
+export class PagePreviewRenderer implements PreviewRenderer {
+  private inner: PreviewRenderer | null = null;
+  private pending: { text: string; options: RenderOptions } | null = null;
+  private resetPending = false;
+  private readonly load: Promise<void>;
+
+  constructor(onRendered: OnRendered) {
+    const start = (loaded: InlineModule) => {
+      this.inner = new loaded.InlinePreviewRenderer(onRendered);
+      if (this.resetPending) this.inner.reset();
+      if (this.pending) this.inner.render(this.pending.text, this.pending.options);
+      this.pending = null;
+    };
+    if (inlineModule) {
+      start(inlineModule);
+      this.load = Promise.resolve();
+    } else {
+      this.load = loadInlineRenderer().then(start, (error: unknown) => logError("preview", "预览渲染无法加载", error));
+    }
+  }
 
   render(text: string, options: RenderOptions): void {
-    if (this.whole) this.renderer.reset();
-    const whole = this.whole;
-    this.whole = false;
-    this.onRendered(this.renderer.render(text, options), whole);
-    this.fetchMissing();
+    if (this.inner) this.inner.render(text, options);
+    else this.pending = { text, options };
   }
 
   reset(): void {
-    this.whole = true;
+    if (this.inner) this.inner.reset();
+    else this.resetPending = true;
   }
 
   settled(): Promise<void> {
-    if (this.loading === 0) return Promise.resolve();
-    return new Promise((resolve) => this.waiting.push(resolve));
+    return this.inner ? this.inner.settled() : this.load.then(() => this.inner?.settled());
   }
-
-  private fetchMissing(): void {
-    const missing = this.renderer.missing;
-    if (missing.math && !this.mathAsked) {
-      this.mathAsked = true;
-      this.arrival(loadMathRenderer());
-    }
-    for (const language of missing.languages) {
-      if (this.languages.has(language)) continue;
-      this.languages.add(language);
-      this.arrival(loadCodeLanguage(language));
-    }
-  }
-
-  private arrival(load: Promise<unknown>): void {
-    this.loading++;
-    void load
-      .catch(() => {})
-      .then(() => {
-        this.loading--;
-        // Dropped while the preview shows something else; the next render brings it in anyway.
-        const splice = this.whole ? null : this.renderer.refresh();
-        if (splice) this.onRendered(splice, false);
-        this.fetchMissing();
-        if (this.loading === 0) wake(this);
-      });
-  }
-}
-
-function wake(renderer: { waiting: (() => void)[] }): void {
-  const waiting = renderer.waiting;
-  renderer.waiting = [];
-  for (const resolve of waiting) resolve();
 }
 
 /**
@@ -90,7 +84,7 @@ function wake(renderer: { waiting: (() => void)[] }): void {
  */
 export class WorkerPreviewRenderer implements PreviewRenderer {
   private worker: Worker | null;
-  private fallback: InlinePreviewRenderer | null = null;
+  private fallback: PagePreviewRenderer | null = null;
   private seq = 0;
   private inFlight: number | null = null;
   private pending: { text: string; options: RenderOptions } | null = null;
@@ -115,7 +109,7 @@ export class WorkerPreviewRenderer implements PreviewRenderer {
       worker = null;
     }
     this.worker = worker;
-    if (!worker) this.fallback = new InlinePreviewRenderer(onRendered);
+    if (!worker) this.fallback = new PagePreviewRenderer(onRendered);
   }
 
   render(text: string, options: RenderOptions): void {
@@ -191,7 +185,7 @@ export class WorkerPreviewRenderer implements PreviewRenderer {
     logWarn("preview", "预览渲染线程出错，改在页面中渲染", why);
     this.worker?.terminate();
     this.worker = null;
-    this.fallback = new InlinePreviewRenderer(this.onRendered);
+    this.fallback = new PagePreviewRenderer(this.onRendered);
     this.inFlight = null;
     this.pending = null;
     this.incomplete = false;

@@ -6,7 +6,7 @@ import { translate } from "../shell/i18n/translate";
 import { capturePreviewTop, collectLineRanges, collectPreviewAnchors, restorePreviewTop } from "./anchors";
 import { activeDocument, caretOnLastLine, type PreviewHost } from "./host";
 import { previewKeyOf, samePreviewKey, type PreviewKey } from "./key";
-import { InlinePreviewRenderer, WorkerPreviewRenderer, type PreviewRenderer } from "./render-client";
+import { PagePreviewRenderer, WorkerPreviewRenderer, type PreviewRenderer } from "./render-client";
 import { applyBlockSplice, forgetPreviewBlocks, holdsBlocks, splicedLineMaps } from "./splice";
 import { scrollToSettled } from "./sync";
 import { PREVIEW_RENDER_DELAY_MS } from "./timing";
@@ -60,7 +60,7 @@ function previewRenderer(host: PreviewHost): PreviewRenderer {
     const url = typeof QB_RENDER_WORKER === "string" && typeof Worker === "function" && typeof document !== "undefined"
       ? new URL(QB_RENDER_WORKER, document.baseURI).href
       : null;
-    renderer = url ? new WorkerPreviewRenderer(url, onRendered) : new InlinePreviewRenderer(onRendered);
+    renderer = url ? new WorkerPreviewRenderer(url, onRendered) : new PagePreviewRenderer(onRendered);
     renderers.set(host, renderer);
   }
   return renderer;
