@@ -124,9 +124,13 @@ describe("rendering", () => {
 
   test("the outline shows heading text as text", async () => {
     await showSplit("outline.md", "# <b>bold</b> head\n\n## Second\n");
-    const items = await app.eval(() => {
+    await app.eval(() => {
       const a = window.__qbApp;
       if (!a.state.outline) a.toggleOutline();
+    });
+    // The heading reader loads with the first outline shown.
+    await waitFor("the outline's items", () => app.eval(() => document.querySelectorAll("#outline .outline-item").length === 2), 5000);
+    const items = await app.eval(() => {
       const outline = document.getElementById("outline");
       return {
         texts: [...outline.querySelectorAll(".outline-item")].map((b) => b.textContent),
