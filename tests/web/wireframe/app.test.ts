@@ -161,6 +161,19 @@ describe("switches and start-up", () => {
     expect(app.previewEl.querySelector("svg rect")?.getAttribute("fill")).toBe("#fbf8f1");
   });
 
+  test("a theme change recolours the diagrams the preview already shows, with no edit", async () => {
+    const app = await started({ theme: "light" });
+    app.setDocumentText(fence(WIRE_TEMPLATE));
+    app.setViewMode("split");
+    app.flushPreviewRender();
+    const fill = () => app.previewEl.querySelector("figure.wireframe svg rect")?.getAttribute("fill");
+    expect(fill()).toBe("#fbf8f1");
+    app.setTheme("dark");
+    expect(fill()).toBe("#1b1d20");
+    app.setTheme("blue");
+    expect(fill()).toBe("#fbf8f1");
+  });
+
   test("diagrams in the editor: on, stored, redrawn in the current palette, off", async () => {
     const app = await started();
     app.setDocumentText(`${fence(WIRE_TEMPLATE)}\n\nafter`);

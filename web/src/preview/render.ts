@@ -10,7 +10,6 @@ import { PagePreviewRenderer, WorkerPreviewRenderer, type PreviewRenderer } from
 import { applyBlockSplice, forgetPreviewBlocks, holdsBlocks, splicedLineMaps } from "./splice";
 import { scrollToSettled } from "./sync";
 import { PREVIEW_RENDER_DELAY_MS } from "./timing";
-import { currentWirePalette } from "../wireframe/page-palette";
 
 /** Where the build put the preview's render worker, relative to the page; absent in tests. */
 declare const QB_RENDER_WORKER: string | undefined;
@@ -79,11 +78,11 @@ export function previewSettled(host: PreviewHost): Promise<void> {
 /**
  * What the preview's renders depend on besides the text, all of it taken from the page
  * here and handed over with the text: the breaks setting, the formula limits, the diagram
- * switch and the palette of the theme in force (diagrams already shown keep theirs until
- * the next render). Code comes out coloured.
+ * switch and the palette of the theme in force (part of the key, so that a theme change
+ * renders again). Code comes out coloured.
  */
 export function previewRenderOptions(host: PreviewHost, key: PreviewKey): RenderOptions {
-  return { ...renderOptions(key.breaks, currentWirePalette()), diagrams: host.state.wireframe !== false, colourCode: true };
+  return { ...renderOptions(key.breaks, key.palette), diagrams: host.state.wireframe !== false, colourCode: true };
 }
 
 /**
