@@ -205,11 +205,14 @@ const watched = new WeakSet<HTMLElement>();
 function watchWidth(el: HTMLElement): void {
   if (watched.has(el) || typeof ResizeObserver === "undefined") return;
   watched.add(el);
-  let width = el.clientWidth;
+  // The width is first taken in the observer's own first call, after the frame's layout: read
+  // here, it would lay out the page half built. That first fit is the frame's anyway.
+  let width: number | null = null;
   new ResizeObserver(() => {
     if (el.clientWidth === width) return;
+    const first = width === null;
     width = el.clientWidth;
-    fitStatusbar(el);
+    if (!first) fitStatusbar(el);
   }).observe(el);
 }
 
