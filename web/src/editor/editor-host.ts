@@ -95,6 +95,8 @@ export class EditorHost {
   private readonly spellConf = new Compartment();
   private readonly wireConf = new Compartment();
   private readonly editConf = new Compartment();
+  private spellValue: Extension | null = null;
+  private wireValue: Extension | null = null;
   private editableValue = true;
   // Wrapping starts on, as the view is built.
   private wrapValue = true;
@@ -240,11 +242,17 @@ export class EditorHost {
 
   /** The spell checker's marks, or nothing. */
   setSpellLinter(extension: Extension | null): void {
+    // Every update of a view without a selection reads the page's, which lays the page out:
+    // none for a change that changes nothing (as at the start, with the checker off).
+    if (extension === this.spellValue) return;
+    this.spellValue = extension;
     this.view.dispatch({ effects: this.spellConf.reconfigure(extension ?? []) });
   }
 
   /** The diagrams drawn in the editor: the wireframe field built on a renderer, or nothing. */
   setWireRender(field: Extension | null): void {
+    if (field === this.wireValue) return;
+    this.wireValue = field;
     this.view.dispatch({ effects: this.wireConf.reconfigure(field ?? []) });
   }
 
