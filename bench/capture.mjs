@@ -12,13 +12,12 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { sleep, startApp } from "../tests/e2e/harness.mjs";
 import { startXSession } from "../tests/e2e/xsession.mjs";
-import { quietNetwork } from "./lib.mjs";
+import { installKeyClock, percentile as pct, quietNetwork, typeKeys } from "./lib.mjs";
 
 const KEYS = Number(process.argv[2] ?? 150);
 const RUNS = 5;
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((p / 100) * xs.length))];
+const median = (xs) => pct(xs, 50);
 const ms = (x) => `${x.toFixed(1)} ms`;
 
 /** About `bytes` of HTML as a chat application copies it: paragraphs, lists, code and tables. */
@@ -90,38 +89,13 @@ async function convertFigure(app) {
   }, chatHtml(1024 * 1024), RUNS);
 }
 
-function installClock() {
-  const clock = { frame: [], pending: null };
-  window.__qbClock = clock;
-  window.addEventListener("keydown", (e) => (clock.pending = e.timeStamp), true);
-  window.addEventListener(
-    "input",
-    () => {
-      const t0 = clock.pending;
-      if (t0 === null) return;
-      clock.pending = null;
-      requestAnimationFrame(() => clock.frame.push(performance.now() - t0));
-    },
-    true,
-  );
-}
-
+/** Key press to the next animation frame, p95 over `count` keys. */
 async function typeP95(app, count) {
-  await app.eval(() => (window.__qbClock.frame.length = 0));
-  for (let i = 0; i < count; i++) {
-    await sleep((i * 7) % 17);
-    await app.page.keyboard.press("abcdefgh ".charAt(i % 9));
-    await app.eval((n) => new Promise((res) => {
-      const end = performance.now() + 2000;
-      const poll = () => (window.__qbClock.frame.length >= n || performance.now() > end ? res() : setTimeout(poll, 1));
-      poll();
-    }), i + 1);
-  }
-  return pct(await app.eval(() => window.__qbClock.frame), 95);
+  return pct((await typeKeys(app, count)).raf, 95);
 }
 
 async function typingFigure(x, app) {
-  await app.eval(installClock);
+  await app.eval(installKeyClock);
   await app.eval(() => {
     const a = window.__qbApp;
     a.createDocument({ name: "bench.md", text: "" });

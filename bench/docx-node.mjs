@@ -4,35 +4,15 @@
 // ratios for 1 MB and the figures for 20 MB; asserts nothing.
 //
 //   node bench/docx-node.mjs [runs]
-import { build } from "esbuild";
 import { zipSync } from "fflate";
 import markdownIt from "markdown-it";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { importPageModules } from "./lib.mjs";
 
-const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 const runs = Number(process.argv[2]) || 7;
 
-const work = mkdtempSync(path.join(tmpdir(), "qb-bench-docx-"));
-const outFile = path.join(work, "docx.mjs");
-await build({
-  stdin: {
-    contents:
-      'export * from "./web/src/docx/index.ts";\nexport { parseMarkdown } from "./web/src/markdown/index.ts";\n',
-    resolveDir: root,
-    loader: "ts",
-  },
-  bundle: true,
-  platform: "node",
-  format: "esm",
-  target: "node20",
-  outfile: outFile,
-  logLevel: "warning",
-});
-const docx = await import(pathToFileURL(outFile).href);
-rmSync(work, { recursive: true, force: true });
+const docx = await importPageModules(
+  'export * from "./web/src/docx/index.ts";\nexport { parseMarkdown } from "./web/src/markdown/index.ts";\n',
+);
 
 function section(i) {
   return `## Section ${i}

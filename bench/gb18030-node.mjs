@@ -1,32 +1,14 @@
 // Decoding and encoding speed of our GB18030 codec against Node's own UTF-8 and GB18030
 // codecs, on about 10 MB of mostly Chinese text. Prints MB/s; asserts nothing.
 //   node bench/gb18030-node.mjs [megabytes]
-import { build } from "esbuild";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
 import { generate } from "../web/tools/generate.mjs";
-import { sampleCjkText } from "./lib.mjs";
+import { importPageModules, sampleCjkText } from "./lib.mjs";
 
-const ROOT = resolve(fileURLToPath(import.meta.url), "../..");
 const MEGABYTES = Number(process.argv[2] ?? 10);
 const RUNS = 7;
 
 generate();
-const outDir = mkdtempSync(join(tmpdir(), "quillbook-bench-"));
-const outfile = join(outDir, "documents.mjs");
-await build({
-  entryPoints: [join(ROOT, "web/src/documents/index.ts")],
-  bundle: true,
-  format: "esm",
-  platform: "neutral",
-  target: "es2021",
-  outfile,
-  logLevel: "warning",
-});
-const documents = await import(pathToFileURL(outfile).href);
-rmSync(outDir, { recursive: true, force: true });
+const documents = await importPageModules('export * from "./web/src/documents/index.ts";', { platform: "neutral", target: "es2021" });
 
 
 function median(values) {

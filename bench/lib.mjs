@@ -1,8 +1,10 @@
 // Pieces the benchmarks share.
 import * as esbuild from "esbuild";
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 
@@ -17,6 +19,42 @@ export async function bundleForPage(contents) {
     logLevel: "error",
   });
   return out.outputFiles[0].text;
+}
+
+/**
+ * Bundles `contents` (an ES module re-exporting the page's modules) for Node and imports it.
+ * The bundle is written to a folder of its own, removed once it is loaded.
+ */
+export async function importPageModules(contents, { platform = "node", target = "node20" } = {}) {
+  const work = mkdtempSync(join(tmpdir(), "qb-bench-bundle-"));
+  try {
+    const outfile = join(work, "bundle.mjs");
+    await esbuild.build({
+      stdin: { contents, resolveDir: ROOT, loader: "ts" },
+      bundle: true,
+      platform,
+      format: "esm",
+      target,
+      outfile,
+      logLevel: "warning",
+    });
+    return await import(pathToFileURL(outfile).href);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+/**
+ * Deterministic prose from `seed`, both kinds drawn from one sequence: `sentence(n)` is `n`
+ * Latin words, `cjk(n)` is `n` Chinese characters (every 23rd a comma) and a full stop.
+ */
+export function seededProse(seed) {
+  const words = ["lorem", "ipsum", "dolor", "sit", "amet", "sheet", "margin", "quill", "book", "print", "draft", "page"];
+  const han = "印刷排版测试文档页面内容段落表格代码公式列表引用标题中文字符宽度行高";
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  const sentence = (n) => Array.from({ length: n }, () => words[next() % words.length]).join(" ");
+  const cjk = (n) => Array.from({ length: n }, (_, i) => (i % 23 === 22 ? "，" : han[next() % han.length])).join("") + "。";
+  return { sentence, cjk };
 }
 
 /**
@@ -105,15 +143,15 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
  * frame, as a typist's do; pressed right after a frame, every key would wait a whole frame
  * and hide the work done meanwhile. With `pauseEvery`, typing stops for `pauseMs` after every
  * that many keys, as a writer's does (long enough for work that waits for a pause to run).
+ * `seed` starts the pseudo-random waits, each below `jitter` ms.
  */
-export async function typeKeys(app, count, { pauseEvery = 0, pauseMs = 0 } = {}) {
+export async function typeKeys(app, count, { pauseEvery = 0, pauseMs = 0, seed = 11, jitter = 17 } = {}) {
   const letters = "abcdefghij klmnopqrst uvwxyz ";
-  let seed = 11;
   let missed = 0;
   await app.eval(() => window.__qbClock.reset());
   for (let i = 0; i < count; i++) {
     seed = (seed * 1103515245 + 12345) % 2147483648;
-    await sleep(pauseEvery > 0 && i > 0 && i % pauseEvery === 0 ? pauseMs : seed % 17);
+    await sleep(pauseEvery > 0 && i > 0 && i % pauseEvery === 0 ? pauseMs : seed % jitter);
     await app.page.keyboard.press(letters[i % letters.length]);
     const counted = await app.eval((n) => window.__qbClock.wait(n), i + 1 - missed);
     if (!counted) missed++;
@@ -125,6 +163,43 @@ export async function typeKeys(app, count, { pauseEvery = 0, pauseMs = 0 } = {})
   });
 }
 
+/**
+ * Starts the program on the profile in `home` (with `args` and extra `env`), waits until the
+ * page's start-up is complete and answers what `inPage(page, elapsed)` answers, by default
+ * the milliseconds from the spawn (`elapsed()`). The process is killed afterwards.
+ */
+export async function timedStart(home, { args = [], env = {}, inPage = (page, elapsed) => elapsed() } = {}) {
+  const { BIN, freePort } = await import("../tests/e2e/harness.mjs");
+  const { default: puppeteer } = await import("puppeteer-core");
+  const port = await freePort();
+  const began = performance.now();
+  const child = spawn(BIN, args, {
+    env: { PATH: process.env.PATH, HOME: home, QT_QPA_PLATFORM: process.env.QB_BENCH_QPA ?? "offscreen", QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...env },
+    stdio: "ignore",
+  });
+  try {
+    let browser;
+    while (!browser) {
+      try {
+        browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+      } catch {
+        await sleep(10);
+      }
+    }
+    let page;
+    while (!page) {
+      page = (await browser.pages()).find((p) => !p.url().startsWith("devtools"));
+      if (!page) await sleep(10);
+    }
+    await page.waitForFunction(() => document.documentElement.dataset.qbReady === "1", { polling: 10, timeout: 60000 });
+    const answer = await inPage(page, () => performance.now() - began);
+    await browser.disconnect();
+    return answer;
+  } finally {
+    child.kill("SIGKILL");
+    await new Promise((r) => child.once("exit", r));
+  }
+}
 
 /**
  * What the page loads before its first frame: the entry script named by `distDir`/index.html

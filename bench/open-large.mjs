@@ -13,13 +13,11 @@
 import { build } from "esbuild";
 import { mkdtempSync, rmSync, truncateSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { join } from "node:path";
 import { startApp } from "../tests/e2e/harness.mjs";
 import { generate } from "../web/tools/generate.mjs";
-import { processTreeRss, quietNetwork, sampleCjkText } from "./lib.mjs";
+import { importPageModules, processTreeRss, ROOT, quietNetwork, sampleCjkText } from "./lib.mjs";
 
-const ROOT = resolve(fileURLToPath(import.meta.url), "../..");
 const numbers = process.argv.slice(2).filter((a) => !a.startsWith("--"));
 const MEGABYTES = Number(numbers[0] ?? 10);
 const RUNS = Number(numbers[1] ?? 5);
@@ -29,17 +27,7 @@ const READ_LIMIT = 320 * 1024 * 1024;
 // The page's own encoder writes the GB18030 sample: Node has no GB18030 encoder.
 generate();
 const work = mkdtempSync(join(tmpdir(), "qb-bench-open-"));
-const bundle = join(work, "documents.mjs");
-await build({
-  entryPoints: [join(ROOT, "web/src/documents/index.ts")],
-  bundle: true,
-  format: "esm",
-  platform: "neutral",
-  target: "es2021",
-  outfile: bundle,
-  logLevel: "warning",
-});
-const documents = await import(pathToFileURL(bundle).href);
+const documents = await importPageModules('export * from "./web/src/documents/index.ts";', { platform: "neutral", target: "es2021" });
 // The same codec as a script for the web view, to time its decoding there apart from the
 // rest of opening (evaluated through the debugging protocol, beside the page's own copy).
 const pageCodec = await build({

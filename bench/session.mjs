@@ -9,17 +9,14 @@
 //     DejaVu, so that the built-in file is what loads.
 // Figures and ratios only, no pass/fail.
 // Usage: QUILLBOOK_BIN=build/quillbook node bench/session.mjs [keys] [starts]
-import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import puppeteer from "puppeteer-core";
-import { BIN, freePort, startApp } from "../tests/e2e/harness.mjs";
+import { startApp } from "../tests/e2e/harness.mjs";
+import { installKeyClock, percentile as pct, sleep, timedStart as startToReady, typeKeys } from "./lib.mjs";
 
 const KEYS = Number(process.argv[2] ?? 200);
 const STARTS = Number(process.argv[3] ?? 7);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((p / 100) * xs.length))];
 const median = (xs) => pct(xs, 50);
 
 /**
@@ -40,47 +37,15 @@ function sampleText(chars, seed = 3, cjk = false) {
 
 // --- 1. keystrokes ---------------------------------------------------------------------------
 
-/** The in-page clock: keydown to the next animation frame. */
-function installClock() {
-  const clock = { raf: [], pending: null };
-  window.__qbClock = clock;
-  window.addEventListener("keydown", (e) => (clock.pending = e.timeStamp), true);
-  window.addEventListener(
-    "input",
-    () => {
-      const t0 = clock.pending;
-      if (t0 === null) return;
-      clock.pending = null;
-      requestAnimationFrame(() => clock.raf.push(performance.now() - t0));
-    },
-    true,
-  );
-  clock.wait = (n) =>
-    new Promise((res) => {
-      const end = performance.now() + 2000;
-      const poll = () => (clock.raf.length >= n || performance.now() > end ? res() : setTimeout(poll, 1));
-      poll();
-    });
-}
-
-async function typeKeys(app, count, seedStart) {
-  const letters = "abcdefghij klmnopqrst uvwxyz ";
-  let seed = seedStart;
-  await app.eval(() => (window.__qbClock.raf.length = 0));
-  for (let i = 0; i < count; i++) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    // Keys land anywhere in a frame, and now and then while a snapshot is written.
-    await sleep(seed % 23);
-    await app.page.keyboard.press(letters[i % letters.length]);
-    await app.eval((n) => window.__qbClock.wait(n), i + 1);
-  }
-  return app.eval(() => [...window.__qbClock.raf]);
+/** Keydown to the next animation frame of `count` keys; keys land anywhere in a frame, and now and then while a snapshot is written. */
+async function keyTimes(app, count, seed) {
+  return (await typeKeys(app, count, { seed, jitter: 23 })).raf;
 }
 
 async function keystrokes() {
   const app = await startApp();
   try {
-    await app.eval(installClock);
+    await app.eval(installKeyClock);
     await app.eval((text) => {
       const qb = window.__qbApp;
       qb.setDocumentText(text);
@@ -93,7 +58,7 @@ async function keystrokes() {
         qb.scheduleSessionSave = on ? schedule : () => {};
       };
     }, sampleText(1_048_576, 3, true));
-    await typeKeys(app, 30, 5);
+    await keyTimes(app, 30, 5);
     const on = [];
     const off = [];
     // Alternating blocks, so that a busy moment of the machine falls on both alike.
@@ -101,7 +66,7 @@ async function keystrokes() {
       for (const [state, list] of [[true, on], [false, off]]) {
         await app.eval((s) => window.__qbSnapshots(s), state);
         await sleep(1500);
-        list.push(...(await typeKeys(app, Math.ceil(KEYS / 4), 17 + round)));
+        list.push(...(await keyTimes(app, Math.ceil(KEYS / 4), 17 + round)));
       }
     }
     const written = await app.eval(() => window.__qbApp.state.docs[0].text.length);
@@ -114,44 +79,23 @@ async function keystrokes() {
 // --- 2 and 3. starts -------------------------------------------------------------------------
 
 /** Process start to the end of the page's start-up and, with `fonts`, to every font loaded and a frame. */
-async function timedStart(home, fonts = false, env = {}) {
-  const port = await freePort();
-  const began = performance.now();
-  const child = spawn(BIN, [], {
-    env: { PATH: process.env.PATH, HOME: home, QT_QPA_PLATFORM: process.env.QB_BENCH_QPA ?? "offscreen", QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...env },
-    stdio: "ignore",
-  });
-  try {
-    let browser;
-    while (!browser) {
-      try {
-        browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-      } catch {
-        await sleep(10);
+function timedStart(home, fonts = false, env = {}) {
+  return startToReady(home, {
+    env,
+    inPage: async (page, elapsed) => {
+      let shown = null;
+      if (fonts) {
+        shown = await page.evaluate(async () => {
+          await document.fonts.ready;
+          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+          return [...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family);
+        });
       }
-    }
-    let page;
-    while (!page) {
-      page = (await browser.pages()).find((p) => !p.url().startsWith("devtools"));
-      if (!page) await sleep(10);
-    }
-    await page.waitForFunction(() => document.documentElement.dataset.qbReady === "1", { polling: 10, timeout: 60000 });
-    let shown = null;
-    if (fonts) {
-      shown = await page.evaluate(async () => {
-        await document.fonts.ready;
-        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-        return [...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family);
-      });
-    }
-    const ms = performance.now() - began;
-    const tabs = await page.evaluate(() => window.__qbApp.state.docs.length);
-    await browser.disconnect();
-    return { ms, tabs, shown };
-  } finally {
-    child.kill("SIGKILL");
-    await new Promise((r) => child.once("exit", r));
-  }
+      const ms = elapsed();
+      const tabs = await page.evaluate(() => window.__qbApp.state.docs.length);
+      return { ms, tabs, shown };
+    },
+  });
 }
 
 /** A profile prepared by the page: `prepare` runs in it, then the program quits and keeps its session. */

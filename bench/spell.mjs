@@ -8,13 +8,11 @@
 //    same document opened from the command line (aim: within 1.1x).
 // Also prints the start bundle's size. Figures and ratios only, no pass/fail.
 // Usage: QUILLBOOK_BIN=build/quillbook node bench/spell.mjs [keys] [starts]
-import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import puppeteer from "puppeteer-core";
-import { BIN, freePort, startApp } from "../tests/e2e/harness.mjs";
-import { installKeyClock, percentile, sleep, startBundle, typeKeys } from "./lib.mjs";
+import { startApp } from "../tests/e2e/harness.mjs";
+import { installKeyClock, percentile, sleep, startBundle, timedStart, typeKeys } from "./lib.mjs";
 
 const KEYS = Number(process.argv[2] ?? 200);
 const STARTS = Number(process.argv[3] ?? 7);
@@ -115,36 +113,7 @@ async function typingFigures(app, text, spell) {
 }
 
 /** One start until the page's start is complete; the profile in `home` is kept. */
-async function startOnce(home, file) {
-  const port = await freePort();
-  const started = performance.now();
-  const child = spawn(BIN, [file], {
-    env: { PATH: process.env.PATH, HOME: home, QT_QPA_PLATFORM: process.env.QB_BENCH_QPA ?? "offscreen", QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
-    stdio: "ignore",
-  });
-  try {
-    let browser;
-    while (!browser) {
-      try {
-        browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-      } catch {
-        await sleep(10);
-      }
-    }
-    let page;
-    while (!page) {
-      page = (await browser.pages()).find((p) => !p.url().startsWith("devtools"));
-      if (!page) await sleep(10);
-    }
-    await page.waitForFunction(() => document.documentElement.dataset.qbReady === "1", { polling: 10, timeout: 60000 });
-    const ms = performance.now() - started;
-    await browser.disconnect();
-    return ms;
-  } finally {
-    child.kill("SIGKILL");
-    await new Promise((r) => child.once("exit", r));
-  }
-}
+const startOnce = (home, file) => timedStart(home, { args: [file] });
 
 async function startupFigures(text) {
   const dir = mkdtempSync(join(tmpdir(), "qb-bench-spell-"));

@@ -10,27 +10,12 @@
 //
 //   node bench/wireframe.mjs [runs]             (the Node figures)
 //   QUILLBOOK_BIN=build/quillbook node bench/wireframe.mjs [runs]   (also the web view's)
-import { build } from "esbuild";
 import markdownIt from "markdown-it";
-import { existsSync, mkdirSync } from "node:fs";
-import path from "node:path";
-import { pathToFileURL } from "node:url";
-import { ROOT } from "./lib.mjs";
+import { existsSync } from "node:fs";
+import { importPageModules } from "./lib.mjs";
 
 const runs = Number(process.argv[2]) || 15;
-const outDir = "/tmp/quillbook-bench";
-const outFile = path.join(outDir, "wireframe.mjs");
-mkdirSync(outDir, { recursive: true });
-await build({
-  entryPoints: [path.join(ROOT, "web/src/wireframe/index.ts")],
-  bundle: true,
-  platform: "node",
-  format: "esm",
-  target: "node20",
-  outfile: outFile,
-  logLevel: "warning",
-});
-const wf = await import(pathToFileURL(outFile).href);
+const wf = await importPageModules('export * from "./web/src/wireframe/index.ts";');
 
 /** A 200-node diagram: a column of 13 rows of 15 panels each (and the row nodes), with titles and lines. */
 function generatedDsl(nodes = 200) {

@@ -23,6 +23,7 @@ DEBIAN_PACKAGES=(
   openssl
   sqlite3 librsvg2-bin
   libreoffice-writer-nogui pandoc unzip poppler-utils qpdf
+  cups cups-client printer-driver-cups-pdf
 )
 
 as_root() {

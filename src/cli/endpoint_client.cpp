@@ -9,6 +9,7 @@
 #include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/socket_owner.h"
+#include "platform/unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,24 +31,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using platform::lastOsErrorText;
 using platform::osErrorText;
-
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : m_fd(fd) {}
-    ~FdCloser() { ::close(m_fd); }
-    FdCloser(const FdCloser &) = delete;
-    FdCloser &operator=(const FdCloser &) = delete;
-
-private:
-    int m_fd;
-};
+using platform::UniqueFd;
 
 Result<std::string> readWholeFile(const std::string &path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return fail(lastOsErrorText());
-    FdCloser closer(fd);
+    const UniqueFd closer(fd);
     std::string bytes;
     char buffer[8192];
     for (;;) {
@@ -302,7 +293,7 @@ PostOutcome post_mcp(std::string_view body, const ClientTimes &times)
     if (!connected)
         return PostError{ConnectFailed{texts::connectFailed(port, connected.error())}};
     const int fd = connected.value();
-    FdCloser closer(fd);
+    const UniqueFd closer(fd);
     // After the application has quit, any local user, or another program, could take its port;
     // the token goes only to the relay that published it. Nothing was sent: a retry is safe.
     if (!isPublishedRelay(endpoint.value()))

@@ -1,6 +1,7 @@
 #include "clipboard/snapshot.h"
 
 #include "clipboard/text_rules.h"
+#include "lib/text.h"
 
 #include <unistd.h>
 
@@ -51,7 +52,7 @@ std::string tagName(std::string_view html, std::size_t at)
     std::size_t end = at;
     while (end < html.size() && (std::isalnum(static_cast<unsigned char>(html[end])) != 0))
         ++end;
-    return asciiLower(html.substr(at, end - at));
+    return text::asciiLower(html.substr(at, end - at));
 }
 
 /// Where "</name" begins at or after `from`, ignoring letter case; npos when nowhere.
@@ -59,7 +60,7 @@ std::size_t findClosingTag(std::string_view html, std::size_t from, const std::s
 {
     const std::string needle = "</" + name;
     for (std::size_t i = html.find("</", from); i != std::string_view::npos; i = html.find("</", i + 2))
-        if (asciiLower(html.substr(i, needle.size())) == needle)
+        if (text::asciiLower(html.substr(i, needle.size())) == needle)
             return i;
     return std::string_view::npos;
 }
@@ -71,14 +72,14 @@ std::string own_app_id()
     auto stem = platform::processStem(static_cast<long>(::getpid()));
     if (!stem || stem->empty())
         return "quillbook";
-    return asciiLower(*stem);
+    return text::asciiLower(*stem);
 }
 
 bool is_password_manager(const std::optional<std::string> &processName)
 {
     if (!processName)
         return false;
-    const std::string lower = asciiLower(*processName);
+    const std::string lower = text::asciiLower(*processName);
     return std::any_of(kPasswordManagers.begin(), kPasswordManagers.end(),
                        [&](std::string_view m) { return lower.find(m) != std::string::npos; });
 }

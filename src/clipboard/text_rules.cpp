@@ -1,5 +1,7 @@
 #include "clipboard/text_rules.h"
 
+#include "lib/text.h"
+
 namespace qb::clipboard {
 
 namespace {
@@ -67,12 +69,6 @@ void appendUtf8(std::string &out, char32_t cp)
 }
 
 } // namespace
-
-bool isUnicodeSpace(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 std::u32string decodeUtf8(std::string_view bytes)
 {
@@ -151,7 +147,7 @@ std::string_view trimUnicodeStart(std::string_view text)
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t next = i;
-        if (!isUnicodeSpace(nextCodePoint(text, next)))
+        if (!text::isWhiteSpace(nextCodePoint(text, next)))
             break;
         i = next;
     }
@@ -165,7 +161,7 @@ std::string_view trimUnicode(std::string_view text)
     std::size_t end = 0;
     for (std::size_t i = 0; i < text.size();) {
         const char32_t cp = nextCodePoint(text, i);
-        if (!isUnicodeSpace(cp))
+        if (!text::isWhiteSpace(cp))
             end = i;
     }
     return text.substr(0, end);
@@ -176,7 +172,7 @@ std::string stripWhitespace(std::string_view text)
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t start = i;
-        if (!isUnicodeSpace(nextCodePoint(text, i)))
+        if (!text::isWhiteSpace(nextCodePoint(text, i)))
             out.append(text.substr(start, i - start));
     }
     return out;
@@ -188,15 +184,6 @@ std::size_t codePointCount(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++n)
         nextCodePoint(text, i);
     return n;
-}
-
-std::string asciiLower(std::string_view text)
-{
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 std::vector<std::string_view> splitLines(std::string_view text)

@@ -7,8 +7,6 @@
 
 namespace qb::clipboard {
 
-/// The White_Space characters of Unicode.
-bool isUnicodeSpace(char32_t c);
 /// Decodes UTF-8; ill-formed bytes become U+FFFD.
 std::u32string decodeUtf8(std::string_view bytes);
 std::string encodeUtf8(std::u32string_view text);
@@ -26,7 +24,6 @@ std::string_view trimUnicodeStart(std::string_view text);
 /// Every Unicode whitespace character removed.
 std::string stripWhitespace(std::string_view text);
 std::size_t codePointCount(std::string_view text);
-std::string asciiLower(std::string_view text);
 
 /// Lines split at LF with a CR before it dropped; no empty last line after a final LF.
 std::vector<std::string_view> splitLines(std::string_view text);

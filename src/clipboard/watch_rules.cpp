@@ -1,6 +1,7 @@
 #include "clipboard/watch_rules.h"
 
 #include "clipboard/text_rules.h"
+#include "lib/text.h"
 
 #include <algorithm>
 #include <array>
@@ -163,7 +164,7 @@ bool looks_like_code(std::string_view text)
 
 bool is_ai_source(const ClipboardCapture &capture)
 {
-    const std::string joined = asciiLower(capture.sourceProcess.value_or("") + " " + capture.sourceTitle.value_or(""));
+    const std::string joined = text::asciiLower(capture.sourceProcess.value_or("") + " " + capture.sourceTitle.value_or(""));
     return std::any_of(std::begin(AI_SOURCE_MARKERS), std::end(AI_SOURCE_MARKERS),
                        [&](std::string_view m) { return joined.find(m) != std::string::npos; });
 }
@@ -172,7 +173,7 @@ WatchDecision evaluate_watched_capture(const ClipboardCapture &capture, const Wa
 {
     if (capture.excluded)
         return WatchDecision::Drop;
-    if (capture.sourceProcess && asciiLower(*capture.sourceProcess) == asciiLower(rules.ownAppId))
+    if (capture.sourceProcess && text::asciiLower(*capture.sourceProcess) == text::asciiLower(rules.ownAppId))
         return WatchDecision::Drop;
     const std::string_view trimmed = trimUnicode(capture.text);
     if (trimmed.empty())

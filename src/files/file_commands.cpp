@@ -7,6 +7,7 @@
 #include "lib/command_table.h"
 #include "lib/tickets.h"
 #include "platform/os_error.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -30,22 +31,6 @@ Result<> checkReadable(const struct stat &st, std::uint64_t limit)
     return {};
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 std::uint64_t maxReadBytes() { return kMaxReadBytes; }
@@ -68,7 +53,7 @@ Result<std::string> readRegularFile(const std::string &path, std::uint64_t limit
         return fail(ok.error());
     struct stat st;
     // O_NONBLOCK: a path swapped for a FIFO in between must not wait for a writer.
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         return fail(platform::lastOsErrorText());
     if (::fstat(fd.get(), &st) != 0)

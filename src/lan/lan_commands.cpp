@@ -4,6 +4,7 @@
 #include "lan/lan_relay.h"
 #include "lib/command_table.h"
 #include "relay/hub_binding.h"
+#include "relay/respond_command.h"
 
 namespace qb::lan {
 
@@ -24,15 +25,8 @@ void registerLanCommands(CommandTable &table, std::shared_ptr<LanState> state)
         state->stop_lan_inbox();
         c.reply.ok();
     });
-    table.add("lan_respond", [state](const CommandCall &c) {
-        ArgReader r(c.name, c.args);
-        const auto id = r.text("id");
-        const auto payload = r.textOrNull("payload");
-        if (!r.ok())
-            return c.reply.fail(r.error());
-        if (auto delivered = state->lan_respond(*id, *payload); !delivered)
-            return c.reply.fail(delivered.error());
-        c.reply.ok();
+    relay::addRespondCommand(table, "lan_respond", [state](const std::string &id, relay::PageAnswer payload) {
+        return state->lan_respond(id, std::move(payload));
     });
     table.add("lan_addresses", [](const CommandCall &c) {
         json list = json::array();
@@ -48,9 +42,7 @@ namespace qb {
 
 void registerLanCommands(CommandTable &table, EventHub &hub)
 {
-    auto state = std::make_shared<lan::LanState>(relay::hubEmitter(hub));
-    relay::shutdownWithHub(hub, [state] { state->shutdown(); });
-    lan::registerLanCommands(table, std::move(state));
+    lan::registerLanCommands(table, relay::makeHubRelay<lan::LanState>(hub));
 }
 
 } // namespace qb

@@ -15,34 +15,6 @@ namespace {
 
 constexpr char kHtmlContentType[] = "text/html; charset=utf-8";
 
-const char *reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 202:
-        return "Accepted";
-    case 400:
-        return "Bad Request";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 413:
-        return "Payload Too Large";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 504:
-        return "Gateway Timeout";
-    default:
-        return "Error";
-    }
-}
-
 bool isGetRoute(LanRoute route) { return route == LanRoute::Pair || route == LanRoute::Whoami; }
 
 class LanProtocol final : public relay::RelayProtocol {
@@ -157,7 +129,7 @@ bool isPrivateIpv4(std::uint32_t a)
 
 Result<> write_lan_response(int fd, int status, std::string_view body, std::string_view contentType)
 {
-    return relay::writeHttpResponse(fd, status, reasonPhrase(status), contentType, body, "Cache-Control: no-store\r\n");
+    return relay::writeHttpResponse(fd, status, relay::reasonPhrase(status), contentType, body, "Cache-Control: no-store\r\n");
 }
 
 LanState::LanState(EventEmitter emit, LanOptions options)

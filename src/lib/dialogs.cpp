@@ -10,6 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QComboBox>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -235,6 +240,31 @@ void DialogService::message(const json &args, const Reply &reply)
     box->open();
 }
 
+Result<> DialogService::print(QPrinter *printer, const PrintDialogSetup &setup, std::function<void(bool)> done)
+{
+    if (m_current)
+        return fail("a dialog is already open");
+    auto *dialog = new QPrintDialog(printer, m_parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog->setMinMax(setup.minPage, setup.maxPage);
+    if (setup.range) {
+        printer->setFromTo(setup.fromPage, setup.toPage);
+        printer->setPrintRange(QPrinter::PageRange);
+        dialog->setPrintRange(QAbstractPrintDialog::PageRange);
+    } else {
+        printer->setPrintRange(QPrinter::AllPages);
+        dialog->setPrintRange(QAbstractPrintDialog::AllPages);
+    }
+    // The dialog has put the user's choices into the printer by the time it finishes.
+    connect(dialog, &QDialog::finished, this, [done = std::move(done)](int result) { done(result == QDialog::Accepted); });
+    m_current = dialog;
+    m_kind = "print";
+    dialog->open();
+    return {};
+}
+
 void DialogService::registerCommands(CommandTable &framework)
 {
     framework.add("plugin:dialog|open", [this](const CommandCall &c) { open(c.args, c.reply); });
@@ -262,6 +292,29 @@ json DialogService::describeOpenDialog() const
         out["defaultSuffix"] = fd->defaultSuffix().toStdString();
     } else if (auto *box = qobject_cast<QMessageBox *>(m_current.data())) {
         out["message"] = box->text().toStdString();
+    } else if (auto *pd = qobject_cast<QPrintDialog *>(m_current.data())) {
+        json printers = json::array();
+        if (auto *list = pd->findChild<QComboBox *>(QStringLiteral("printers"))) {
+            for (int i = 0; i < list->count(); ++i)
+                printers.push_back(list->itemText(i).toStdString());
+            out["printer"] = list->currentText().toStdString();
+        }
+        out["printers"] = printers;
+        out["minPage"] = pd->minPage();
+        out["maxPage"] = pd->maxPage();
+        const auto checked = [pd](const char *name) {
+            auto *b = pd->findChild<QRadioButton *>(QLatin1String(name));
+            return b && b->isChecked();
+        };
+        out["range"] = checked("printRange") ? "range" : checked("pagesRadioButton") ? "pages" : "all";
+        if (auto *from = pd->findChild<QSpinBox *>(QStringLiteral("from")))
+            out["fromPage"] = from->value();
+        if (auto *to = pd->findChild<QSpinBox *>(QStringLiteral("to")))
+            out["toPage"] = to->value();
+        if (auto *copies = pd->findChild<QSpinBox *>(QStringLiteral("copies")))
+            out["copies"] = copies->value();
+        if (auto *file = pd->findChild<QLineEdit *>(QStringLiteral("filename")))
+            out["outputFile"] = file->text().toStdString();
     }
     // The dialog's own labels and buttons, in the order of the widget tree: their language is
     // the interface language's.
@@ -281,8 +334,69 @@ json DialogService::describeOpenDialog() const
 
 Result<> DialogService::answerOpenDialog(const std::optional<std::string> &path, const std::optional<std::string> &filter)
 {
+    DialogAnswer answer;
+    answer.path = path;
+    answer.filter = filter;
+    return answerOpenDialog(answer);
+}
+
+Result<> DialogService::answerPrintDialog(const DialogAnswer &answer)
+{
+    auto *pd = qobject_cast<QPrintDialog *>(m_current.data());
+    if (answer.printer) {
+        auto *list = pd->findChild<QComboBox *>(QStringLiteral("printers"));
+        const int index = list ? list->findText(QString::fromStdString(*answer.printer)) : -1;
+        if (index < 0)
+            return fail("the print dialog has no printer " + *answer.printer);
+        // As the user's pick does: the dialog follows the list's signal.
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+    if (answer.path && !answer.path->empty()) {
+        auto *file = pd->findChild<QLineEdit *>(QStringLiteral("filename"));
+        if (!file || !file->isEnabled())
+            return fail("the chosen printer takes no output file");
+        file->setText(QString::fromStdString(*answer.path));
+    }
+    if (answer.pages) {
+        const QString pages = QString::fromStdString(*answer.pages).trimmed();
+        auto *all = pd->findChild<QRadioButton *>(QStringLiteral("printAll"));
+        auto *range = pd->findChild<QRadioButton *>(QStringLiteral("printRange"));
+        auto *from = pd->findChild<QSpinBox *>(QStringLiteral("from"));
+        auto *to = pd->findChild<QSpinBox *>(QStringLiteral("to"));
+        if (!all || !range || !from || !to)
+            return fail("the print dialog has no page range fields");
+        static const QRegularExpression span(QStringLiteral("^(\\d+)-(\\d+)$"));
+        if (pages == QLatin1String("all")) {
+            all->setChecked(true);
+        } else if (const auto m = span.match(pages); m.hasMatch()) {
+            range->setChecked(true);
+            from->setValue(m.captured(1).toInt());
+            to->setValue(m.captured(2).toInt());
+        } else {
+            // The dialog's own page-list field refuses every list in this Qt (with a message
+            // box of its own), so a test cannot answer through it.
+            return fail("the print dialog takes \"all\" or a range \"from-to\", not " + *answer.pages);
+        }
+    }
+    if (answer.copies) {
+        auto *copies = pd->findChild<QSpinBox *>(QStringLiteral("copies"));
+        if (!copies)
+            return fail("the print dialog has no copies field");
+        copies->setValue(static_cast<int>(*answer.copies));
+    }
+    m_current->accept();
+    return {};
+}
+
+Result<> DialogService::answerOpenDialog(const DialogAnswer &answer)
+{
+    const std::optional<std::string> &path = answer.path;
+    const std::optional<std::string> &filter = answer.filter;
     if (!m_current)
         return fail("no dialog is open");
+    if (path && qobject_cast<QPrintDialog *>(m_current.data()))
+        return answerPrintDialog(answer);
     if (!path) {
         m_current->reject();
         return {};
@@ -298,6 +412,10 @@ Result<> DialogService::answerOpenDialog(const std::optional<std::string> &path,
         }
         const QString p = QString::fromStdString(*path);
         const QFileInfo info(p);
+        // Typing the name of a file that exists is answered as the user's "replace" would be:
+        // the question would otherwise wait in a loop of its own.
+        if (fd->acceptMode() == QFileDialog::AcceptSave)
+            fd->setOption(QFileDialog::DontConfirmOverwrite, true);
         fd->setDirectory(info.absolutePath());
         fd->selectFile(info.fileName());
         if (auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))

@@ -18,6 +18,9 @@
 #include "nav/nav_guard.h"
 #include "nav/open_external.h"
 #include "platform/paths.h"
+#include "print/page_print.h"
+#include "print/print_commands.h"
+#include "print/print_jobs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,6 +73,7 @@ Shell::Shell(AppContext context, bool hidden, QObject *parent)
       m_desktop(platform::makeDesktop()),
       m_colorScheme(platform::makeColorSchemeWatch()),
       m_windows(new WindowControl(emitter(), m_desktop.get(), quitFallback(), this)),
+      m_printJobs(new print::PrintJobs(this)),
       m_clipboard(new clipboard::ClipboardService(platform::makeClipboard(), m_events, *m_windows, &m_context.assets, this))
 {
     registerFrameworkCommands();
@@ -138,6 +142,7 @@ Result<> Shell::start()
         m_windows->setMainWindow(m_main);
         m_clipboard->setMainWindow(m_main);
         m_dialogs.setParentWidget(m_main);
+        print::installPagePrinting(m_main->view(), m_dialogs);
         connect(m_main, &MainWindow::filesDropped, this, [this](const DroppedFiles &files, const QPoint &pos) {
             json paths = json::array();
             for (const QString &p : files.paths)
@@ -221,6 +226,17 @@ void Shell::registerAppCommands()
     registerLanguageCommands(m_commands, m_language);
     m_clipboard->registerCommands(m_commands);
     m_share.registerCommands(m_commands);
+    print::PrintServices printing{&m_dialogs, m_printJobs, {}, {}};
+    // Test runs may shorten the wait for the page's PDF, to see a print that runs out of time.
+    if (qEnvironmentVariableIsSet("QUILLBOOK_TEST_HOOKS")) {
+        bool ok = false;
+        const int base = qEnvironmentVariableIntValue("QUILLBOOK_TEST_PDF_WAIT_MS", &ok);
+        if (ok && base >= 0) {
+            printing.budget.base = std::chrono::milliseconds(base);
+            printing.budget.perSheet = std::chrono::milliseconds(0);
+        }
+    }
+    print::registerPrintCommands(m_commands, printing);
     m_commands.add("take_startup_file", [](const CommandCall &c) {
         auto file = StartupFileSlot::instance().take();
         if (!file)
@@ -254,19 +270,31 @@ void Shell::registerTestCommands()
     m_commands.add("test_dialog_answer", [this](const CommandCall &c) {
         ArgReader r(c.name, c.args);
         auto path = r.textOrNull("path");
+        DialogAnswer answer;
         // The name filter to choose first, as the user's pick in the list would.
-        std::optional<std::string> filter;
         if (c.args.contains("filter"))
-            filter = r.text("filter");
+            answer.filter = r.text("filter");
+        // The print dialog's printer, pages ("all", "2-3", "1,3") and copies.
+        if (c.args.contains("printer"))
+            answer.printer = r.text("printer");
+        if (c.args.contains("pages"))
+            answer.pages = r.text("pages");
+        if (c.args.contains("copies"))
+            answer.copies = r.u32("copies");
         if (!r.ok())
             return c.reply.fail(r.error());
-        auto done = m_dialogs.answerOpenDialog(*path, filter);
+        answer.path = *path;
+        auto done = m_dialogs.answerOpenDialog(answer);
         if (!done)
             return c.reply.fail(done.error());
         c.reply.ok();
     });
     // `paths` are local paths; `uris` are dropped as encoded, so a name that is not UTF-8 can
     // arrive percent-encoded as a file manager sends it.
+    // The web view's renderer process, which a test may end to see a print fail at once.
+    m_commands.add("test_renderer_pid", [this](const CommandCall &c) {
+        c.reply.ok(m_main ? json(m_main->view()->page()->renderProcessPid()) : json(nullptr));
+    });
     m_commands.add("test_drop", [this](const CommandCall &c) {
         QList<QUrl> urls;
         for (const char *key : {"paths", "uris"}) {

@@ -26,6 +26,9 @@ namespace qb {
 class Bridge;
 class SchemeHandler;
 class StallProbe;
+namespace print {
+class PrintJobs;
+}
 class WindowControl;
 namespace clipboard {
 class ClipboardService;
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<platform::Desktop> m_desktop;
     std::unique_ptr<platform::ColorSchemeWatch> m_colorScheme;
     WindowControl *m_windows;                ///< child of this shell
+    print::PrintJobs *m_printJobs;           ///< child of this shell
     clipboard::ClipboardService *m_clipboard; ///< child of this shell
     QWebEngineProfile *m_profile = nullptr;  ///< child of this shell
     SchemeHandler *m_scheme = nullptr;       ///< child of this shell

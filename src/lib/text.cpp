@@ -59,12 +59,6 @@ Step stepAt(std::string_view s, std::size_t i)
     return {k, true, false, cp};
 }
 
-bool isWhiteSpace(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 /// Length of the character that ends at `end` (exclusive), in valid UTF-8.
 std::size_t lastCharLength(std::string_view s, std::size_t end)
 {
@@ -75,6 +69,12 @@ std::size_t lastCharLength(std::string_view s, std::size_t end)
 }
 
 } // namespace
+
+bool isWhiteSpace(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
 
 bool isValidUtf8(std::string_view bytes)
 {

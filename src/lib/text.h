@@ -22,6 +22,9 @@ std::string decodeUtf8Lossy(std::string_view bytes);
 /// (two upper-case hexadecimal digits). For messages that must show bytes as they are.
 std::string escapeBytes(std::string_view bytes);
 
+/// Whether `c` has Unicode's White_Space property.
+bool isWhiteSpace(char32_t c);
+
 /// White space is Unicode's White_Space property, as clients written in other languages trim it.
 /// The input must be valid UTF-8.
 std::string_view trimWhitespace(std::string_view text);

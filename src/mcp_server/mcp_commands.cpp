@@ -4,6 +4,7 @@
 #include "lib/event_hub.h"
 #include "mcp_server/relay.h"
 #include "relay/hub_binding.h"
+#include "relay/respond_command.h"
 
 namespace qb::mcp {
 
@@ -22,15 +23,8 @@ void registerMcpCommands(CommandTable &table, std::shared_ptr<McpState> state)
         state->stop_mcp_server();
         c.reply.ok();
     });
-    table.add("mcp_respond", [state](const CommandCall &c) {
-        ArgReader r(c.name, c.args);
-        const auto id = r.text("id");
-        const auto payload = r.textOrNull("payload");
-        if (!r.ok())
-            return c.reply.fail(r.error());
-        if (auto delivered = state->mcp_respond(*id, *payload); !delivered)
-            return c.reply.fail(delivered.error());
-        c.reply.ok();
+    relay::addRespondCommand(table, "mcp_respond", [state](const std::string &id, relay::PageAnswer payload) {
+        return state->mcp_respond(id, std::move(payload));
     });
 }
 
@@ -40,9 +34,7 @@ namespace qb {
 
 void registerMcpCommands(CommandTable &table, EventHub &hub)
 {
-    auto state = std::make_shared<mcp::McpState>(relay::hubEmitter(hub));
-    relay::shutdownWithHub(hub, [state] { state->shutdown(); });
-    mcp::registerMcpCommands(table, std::move(state));
+    mcp::registerMcpCommands(table, relay::makeHubRelay<mcp::McpState>(hub));
 }
 
 } // namespace qb

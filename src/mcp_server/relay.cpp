@@ -12,28 +12,10 @@ std::atomic<std::uint64_t> NEXT_MCP_REQUEST_ID{1};
 
 namespace {
 
+/// MCP clients have always been sent the size refusals as a plain "Error".
 const char *reasonPhrase(int status)
 {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 202:
-        return "Accepted";
-    case 400:
-        return "Bad Request";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 500:
-        return "Internal Server Error";
-    case 504:
-        return "Gateway Timeout";
-    default:
-        return "Error";
-    }
+    return status == 413 || status == 431 ? "Error" : relay::reasonPhrase(status);
 }
 
 /// Loopback only, so the peer is not examined; one route, the token's.

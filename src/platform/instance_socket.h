@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/result.h"
+#include "platform/unique_fd.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,25 +23,6 @@ struct InstanceAddress {
 /// `runUserRoot`/<uid> when that is the user's private folder, else $HOME/.cache/Quillbook/instance
 /// (created 0700); the names carry a short hash of HOME, so separate homes are separate instances.
 Result<InstanceAddress> instanceAddress(const std::string &home, const std::string &runUserRoot = "/run/user");
-
-/// A file descriptor closed by its owner.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(UniqueFd &&other) noexcept : m_fd(other.release()) {}
-    UniqueFd &operator=(UniqueFd &&other) noexcept;
-    UniqueFd(const UniqueFd &) = delete;
-    UniqueFd &operator=(const UniqueFd &) = delete;
-    ~UniqueFd();
-
-    int get() const { return m_fd; }
-    int release();
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
 
 /// What the running instance holds: the lock, for the life of the process, and the listening
 /// socket. Both are closed on exec, so no child process keeps the instance alive.

@@ -3,6 +3,7 @@
 #include "relay/relay_core.h"
 
 #include <functional>
+#include <memory>
 
 namespace qb {
 class EventHub;
@@ -17,5 +18,13 @@ EventEmitter hubEmitter(EventHub &hub);
 /// is gone at quit. `destroyed` comes while the hub's QObject part still stands, which is all
 /// that emitting from another thread touches.
 void shutdownWithHub(EventHub &hub, std::function<void()> shutdown);
+
+/// A relay of type `State` whose events go to every window through `hub`, shut down with it.
+template <class State> std::shared_ptr<State> makeHubRelay(EventHub &hub)
+{
+    auto state = std::make_shared<State>(hubEmitter(hub));
+    shutdownWithHub(hub, [state] { state->shutdown(); });
+    return state;
+}
 
 } // namespace qb::relay

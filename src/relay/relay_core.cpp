@@ -343,6 +343,34 @@ Result<int> listenTcp(std::uint32_t address, std::uint16_t port)
     return fd;
 }
 
+const char *reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 202:
+        return "Accepted";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Error";
+    }
+}
+
 Result<> writeHttpResponse(int fd, int status, std::string_view reason, std::string_view contentType,
                            std::string_view body, std::string_view extraHeaders)
 {

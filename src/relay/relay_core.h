@@ -170,6 +170,9 @@ private:
 /// system's text on failure.
 Result<int> listenTcp(std::uint32_t address, std::uint16_t port);
 
+/// The standard reason phrase of the statuses the relays answer with; "Error" for any other.
+const char *reasonPhrase(int status);
+
 /// Writes "HTTP/1.1 <status> <reason>", Content-Length, Content-Type, `extraHeaders` (whole lines
 /// with their CRLF), Connection: close, then the body. Interrupted sends are repeated; fails with
 /// the system's text, or when a send takes no bytes.

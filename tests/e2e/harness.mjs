@@ -19,6 +19,26 @@ process.on("exit", () => {
   }
 });
 
+/** Ends `child` by its pid when the test process exits, should nothing have ended it before. */
+export function endAtExit(child) {
+  live.add(child);
+  child.on("exit", () => live.delete(child));
+  return child;
+}
+
+/** Calls `fn` with each line `stream` writes (without its line break), once the break has come. */
+export function eachLine(stream, fn) {
+  let buffered = "";
+  stream.on("data", (d) => {
+    buffered += d;
+    for (let at = buffered.indexOf("\n"); at >= 0; at = buffered.indexOf("\n")) {
+      const line = buffered.slice(0, at);
+      buffered = buffered.slice(at + 1);
+      fn(line);
+    }
+  });
+}
+
 export function freePort() {
   return new Promise((res, rej) => {
     const srv = createServer();
@@ -77,6 +97,25 @@ async function waitFor(what, fn, timeoutMs) {
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
 }
 
+/**
+ * Starts the executable as an MCP client does, with only HOME and PATH and no display, and
+ * waits for its end: {code, signal, stderr, ms}.
+ */
+export function bareStart(args, { home, cwd } = {}) {
+  return new Promise((res, rej) => {
+    const began = Date.now();
+    const child = endAtExit(spawn(BIN, args, { cwd, env: { HOME: home, PATH: process.env.PATH }, stdio: ["ignore", "pipe", "pipe"] }));
+    let stderr = "";
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => child.kill("SIGKILL"), 20000);
+    child.on("error", rej);
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      res({ code, signal, stderr, ms: Date.now() - began });
+    });
+  });
+}
+
 /** Runs the executable to its end (command-line use); a Buffer argument is passed as its bytes. */
 export function runCli(args, { env = {}, input, home, timeoutMs = 20000 } = {}) {
   return new Promise((res, rej) => {
@@ -85,7 +124,7 @@ export function runCli(args, { env = {}, input, home, timeoutMs = 20000 } = {}) 
       env: { PATH: process.env.PATH, HOME: home ?? makeHome(), ...env },
       stdio: ["pipe", "pipe", "pipe"],
     });
-    live.add(child);
+    endAtExit(child);
     let stdout = "";
     let stderr = "";
     child.stdout.on("data", (d) => (stdout += d));
@@ -94,7 +133,6 @@ export function runCli(args, { env = {}, input, home, timeoutMs = 20000 } = {}) 
     child.on("error", rej);
     child.on("close", (code, signal) => {
       clearTimeout(timer);
-      live.delete(child);
       res({ code, signal, stdout, stderr });
     });
     if (input !== undefined) child.stdin.end(input);
@@ -148,8 +186,7 @@ export async function startApp({ args = [], home, env = {}, hooks = true, ready 
     ...env,
   };
   const [file, argv] = command(args);
-  const child = spawn(file, argv, { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
-  live.add(child);
+  const child = endAtExit(spawn(file, argv, { env: childEnv, stdio: ["ignore", "pipe", "pipe"] }));
   const app = {
     child,
     home,
@@ -164,7 +201,6 @@ export async function startApp({ args = [], home, env = {}, hooks = true, ready 
   child.stderr.on("data", (d) => (app.stderr += d));
   app.exit = new Promise((res) =>
     child.on("exit", (code, signal) => {
-      live.delete(child);
       app.exited = { code, signal };
       res(app.exited);
     }),

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { deflateSync, crc32 } from "node:zlib";
-import { BIN, makeHome, startApp, waitFor } from "./harness.mjs";
+import { BIN, eachLine, makeHome, startApp, waitFor } from "./harness.mjs";
 
 const FAKE_PORTAL = join(dirname(BIN), "fake_portal");
 
@@ -55,14 +55,7 @@ const variable = (app, name) => app.eval((n) => getComputedStyle(document.docume
 function started(command, args, env) {
   const child = spawn(command, args, { env, stdio: ["pipe", "pipe", "inherit"] });
   const lines = [];
-  let buffered = "";
-  child.stdout.on("data", (d) => {
-    buffered += d;
-    for (let at = buffered.indexOf("\n"); at >= 0; at = buffered.indexOf("\n")) {
-      lines.push(buffered.slice(0, at));
-      buffered = buffered.slice(at + 1);
-    }
-  });
+  eachLine(child.stdout, (line) => lines.push(line));
   const exited = new Promise((res) => child.on("exit", res));
   return {
     child,

@@ -8,7 +8,7 @@ import { after, before, describe, test } from "node:test";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport, getDefaultEnvironment } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
-import { BIN, agreedHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
+import { BIN, agreedHome, eachLine, runCli, sleep, startApp, waitFor } from "./harness.mjs";
 
 const BUILTIN_TOOLS = [
   "get_app_state", "get_document", "get_selection", "get_outline", "create_document", "open_document",
@@ -38,6 +38,37 @@ function newClient() {
   return new Client({ name: "quillbook-e2e", version: "1.0.0" });
 }
 
+/** A client connected over HTTP to the relay that the discovery file of `home` names. */
+async function httpClient(home) {
+  const { port, token } = readDiscovery(home);
+  const client = newClient();
+  await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp/${token}`)));
+  return client;
+}
+
+/** A client connected through `quillbook mcp` run with HOME `home` and `env`. */
+async function bridgeClient(home, env = {}) {
+  const client = newClient();
+  const transport = new StdioClientTransport({
+    command: BIN,
+    args: ["mcp"],
+    env: { ...getDefaultEnvironment(), HOME: home, ...env },
+    stderr: "pipe",
+  });
+  await client.connect(transport);
+  return client;
+}
+
+/** What an editor that a bridge starts runs with. */
+const STARTED_EDITOR_ENV = { QT_QPA_PLATFORM: "offscreen", QUILLBOOK_TEST_HOOKS: "1" };
+
+/** The client's tools, checked to begin with the built-in ones in their order. */
+async function listedTools(client) {
+  const { tools } = await client.listTools();
+  assert.deepEqual(tools.map((t) => t.name).slice(0, BUILTIN_TOOLS.length), BUILTIN_TOOLS);
+  return tools;
+}
+
 // Whether this build's command line serves `quillbook mcp` (the stdio bridge). Asked with
 // the running editor's home, so that a bridge finds its endpoint and starts nothing.
 async function bridgeAvailable(home) {
@@ -64,6 +95,12 @@ async function endEditor(pid) {
     process.kill(pid, signal);
     for (let i = 0; i < 20 && alive(pid); i++) await sleep(100);
   }
+}
+
+/** Ends the editor that a bridge started for `home`: `pid`, or the one the discovery file names when the test did not get that far. */
+async function endStartedEditor(home, pid) {
+  if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
+  if (pid !== null) await endEditor(pid);
 }
 
 // Whether this build's native side has the relay's commands; an unknown id is a harmless probe.
@@ -102,13 +139,10 @@ describe("a running editor", () => {
 
   test("an HTTP MCP client lists and calls the tools through the relay", async (t) => {
     if (!relay) return t.skip(NO_RELAY);
-    const { port, token } = readDiscovery(app.home);
-    const client = newClient();
-    await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp/${token}`)));
+    const client = await httpClient(app.home);
     try {
       assert.deepEqual(client.getServerVersion(), { name: "quillbook", version: "0.1.0" });
-      const { tools } = await client.listTools();
-      assert.deepEqual(tools.map((t) => t.name).slice(0, BUILTIN_TOOLS.length), BUILTIN_TOOLS);
+      await listedTools(client);
       const state = await call(client, "get_app_state");
       assert.ok(Array.isArray(state.documents));
       assert.deepEqual(await call(client, "get_document", { id: "1" }), {
@@ -125,9 +159,7 @@ describe("a running editor", () => {
     mkdirSync(dir, { recursive: true });
     writeFileSync(path, "old\r\nlines\r\n");
     await app.eval((p) => window.__qbApp.openPath(p), path);
-    const { port, token } = readDiscovery(app.home);
-    const client = newClient();
-    await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp/${token}`)));
+    const client = await httpClient(app.home);
     try {
       const { id: created } = await call(client, "create_document", { text: "a\r\nb\rc" });
       assert.equal((await call(client, "get_document", { id: created })).text, "a\nb\nc");
@@ -149,9 +181,7 @@ describe("a running editor", () => {
   // address of the program's scheme, the answer leaves it as held-back text.
   test("a large document reaches the page and comes back unchanged", async (t) => {
     if (!relay) return t.skip(NO_RELAY);
-    const { port, token } = readDiscovery(app.home);
-    const client = newClient();
-    await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp/${token}`)));
+    const client = await httpClient(app.home);
     try {
       let text = "";
       for (let i = 0; text.length < 300000; i++) text += `- 第 ${i} 行 "quoted" \\back\\slash\t, ünïcödé 😀 </script>\n`;
@@ -170,17 +200,9 @@ describe("a running editor", () => {
     mkdirSync(dir, { recursive: true });
     writeFileSync(path, "# Title\r\n\r\nfirst line\r\nsecond line\r\n");
 
-    const client = newClient();
-    const transport = new StdioClientTransport({
-      command: BIN,
-      args: ["mcp"],
-      env: { ...getDefaultEnvironment(), HOME: app.home },
-      stderr: "pipe",
-    });
-    await client.connect(transport);
+    const client = await bridgeClient(app.home);
     try {
-      const { tools } = await client.listTools();
-      assert.deepEqual(tools.map((t) => t.name).slice(0, BUILTIN_TOOLS.length), BUILTIN_TOOLS);
+      const tools = await listedTools(client);
       assert.equal(tools.find((t) => t.name === "get_document").annotations.readOnlyHint, true);
 
       // A new document: created, read, edited.
@@ -228,26 +250,17 @@ describe("an editor that is not running", () => {
     home = await agreedHome("qb-mcp-cold-");
   });
   after(async () => {
-    if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
-    if (pid !== null) await endEditor(pid);
+    await endStartedEditor(home, pid);
     rmSync(home, { recursive: true, force: true });
   });
 
   test("quillbook mcp starts it, and the client gets its normal answers", async (t) => {
     if (!bridge) return t.skip(NO_BRIDGE);
-    const client = newClient();
-    const transport = new StdioClientTransport({
-      command: BIN,
-      args: ["mcp"],
-      env: { ...getDefaultEnvironment(), HOME: home, QT_QPA_PLATFORM: "offscreen", QUILLBOOK_TEST_HOOKS: "1" },
-      stderr: "pipe",
-    });
-    await client.connect(transport);
+    const client = await bridgeClient(home, STARTED_EDITOR_ENV);
     try {
       pid = readDiscovery(home).pid;
       assert.ok(alive(pid), "the started editor runs");
-      const { tools } = await client.listTools();
-      assert.deepEqual(tools.map((t) => t.name).slice(0, BUILTIN_TOOLS.length), BUILTIN_TOOLS);
+      await listedTools(client);
       const { id } = await call(client, "create_document", { text: "from the cold start" });
       assert.equal((await call(client, "get_document", { id })).text, "from the cold start");
     } finally {
@@ -271,14 +284,7 @@ function startForeignListener(asOtherUser) {
     : [process.execPath, ["-e", script]];
   const child = spawn(command, args, { stdio: ["pipe", "pipe", "inherit"] });
   const lines = [];
-  let buffered = "";
-  child.stdout.on("data", (d) => {
-    buffered += d;
-    for (let at = buffered.indexOf("\n"); at >= 0; at = buffered.indexOf("\n")) {
-      lines.push(buffered.slice(0, at));
-      buffered = buffered.slice(at + 1);
-    }
-  });
+  eachLine(child.stdout, (line) => lines.push(line));
   const ended = new Promise((res) => child.on("close", res));
   return {
     port: waitFor("the foreign listener", () => lines.length > 0 && Number(lines[0]), 10000),
@@ -312,29 +318,20 @@ describe("a stale discovery file whose port another program holds", () => {
           JSON.stringify({ pid: 2 ** 22 + 17, port: stalePort, token: "0123456789abcdef0123456789abcdef", updatedAt: 1 }),
           { mode: 0o600 },
         );
-        const client = newClient();
-        const transport = new StdioClientTransport({
-          command: BIN,
-          args: ["mcp"],
-          env: { ...getDefaultEnvironment(), HOME: home, QT_QPA_PLATFORM: "offscreen", QUILLBOOK_TEST_HOOKS: "1" },
-          stderr: "pipe",
-        });
-        await client.connect(transport);
+        const client = await bridgeClient(home, STARTED_EDITOR_ENV);
         try {
           const found = readDiscovery(home);
           pid = found.pid;
           assert.ok(alive(pid), "the started editor runs");
           assert.notEqual(found.port, stalePort);
-          const { tools } = await client.listTools();
-          assert.deepEqual(tools.map((t) => t.name).slice(0, BUILTIN_TOOLS.length), BUILTIN_TOOLS);
+          await listedTools(client);
         } finally {
           await client.close();
         }
       } finally {
         const received = await listener.finish();
         // An editor started for this home names itself in the file, also when the test failed.
-        if (pid === null && existsSync(discoveryPath(home))) pid = readDiscovery(home).pid;
-        if (pid !== null) await endEditor(pid);
+        await endStartedEditor(home, pid);
         rmSync(home, { recursive: true, force: true });
         assert.equal(received, 0, "nothing was sent to the port's holder");
       }

@@ -4,14 +4,15 @@
 // is still closed. Starts without a display, and second starts the running instance does not
 // take, end with a message and exit 1.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
 import { chmodSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createConnection, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { BIN, makeHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
+import { BIN, bareStart, makeHome, runCli, sleep, startApp, waitFor } from "./harness.mjs";
+import { startTrayHost, trayHostUnavailable } from "./xsession.mjs";
 
 /** The quit fallback of these runs. */
 const FALLBACK_MS = 1500;
@@ -126,40 +127,16 @@ describe("without a tray host", () => {
   });
 });
 
-function haveTrayHost() {
-  return ["Xvfb", "trayer", "xwininfo"].every((tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0);
-}
-
-describe("with a tray host", { skip: haveTrayHost() || process.env.CI ? false : "Xvfb, trayer or xwininfo is not installed" }, () => {
-  let xvfb;
-  let trayer;
+describe("with a tray host", { skip: trayHostUnavailable() }, () => {
+  let tray;
   let display;
   let dir;
   before(async () => {
-    dir = mkdtempSync(join(tmpdir(), "qb-quit-tray-"));
-    xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    });
-    display = await new Promise((res, rej) => {
-      let text = "";
-      xvfb.stdio[3].on("data", (d) => {
-        text += d;
-        if (text.includes("\n")) res(`:${text.trim()}`);
-      });
-      xvfb.on("exit", (code) => rej(new Error(`Xvfb exited with ${code}`)));
-    });
-    trayer = spawn("trayer", ["--edge", "top"], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
-    await waitFor(
-      "trayer's panel",
-      () => spawnSync("xwininfo", ["-root", "-tree"], { env: { ...process.env, DISPLAY: display } }).stdout?.toString().includes('("panel" "trayer")'),
-      10000,
-    );
+    tray = await startTrayHost();
+    display = tray.display;
+    dir = tray.dir;
   });
-  after(() => {
-    trayer?.kill();
-    xvfb?.kill();
-    if (dir) rmSync(dir, { recursive: true, force: true });
-  });
+  after(() => tray?.close());
 
   test("the tray's quit with a file it cannot save exits 0 and the edits return; SIGTERM saves a modified file and exits 0", async () => {
     const path = join(dir, "notes.md");
@@ -215,27 +192,11 @@ function instancePaths(home) {
   return { folder, socket: `${base}.sock`, lock: `${base}.lock` };
 }
 
-/** A start of the executable as an MCP client makes it: only HOME and PATH, no display. */
-function bareStart(args, home) {
-  return new Promise((res, rej) => {
-    const began = Date.now();
-    const child = spawn(BIN, args, { env: { HOME: home, PATH: process.env.PATH }, stdio: ["ignore", "pipe", "pipe"] });
-    let stderr = "";
-    child.stderr.on("data", (d) => (stderr += d));
-    const timer = setTimeout(() => child.kill("SIGKILL"), 20000);
-    child.on("error", rej);
-    child.on("exit", (code, signal) => {
-      clearTimeout(timer);
-      res({ code, signal, stderr, ms: Date.now() - began });
-    });
-  });
-}
-
 describe("starts that cannot show a window", () => {
   test("without a display and without a running instance: one line, exit 1, no socket left", async () => {
     const home = makeHome();
     try {
-      const r = await bareStart(["/tmp/notes.md"], home);
+      const r = await bareStart(["/tmp/notes.md"], { home });
       assert.deepEqual({ code: r.code, signal: r.signal }, { code: 1, signal: null }, r.stderr);
       assert.equal(r.stderr, NO_DISPLAY + "\n");
       const { folder, socket } = instancePaths(home);
@@ -271,7 +232,7 @@ describe("starts that cannot show a window", () => {
         await new Promise((res) => c.once("connect", res));
       }
       await sleep(200);
-      const r = await bareStart(["/tmp/late.md"], app.home);
+      const r = await bareStart(["/tmp/late.md"], { home: app.home });
       assert.deepEqual({ code: r.code, signal: r.signal }, { code: 0, signal: null }, r.stderr);
       const opened = await waitFor("open-file", () => app.eval(() => window.__opened.length > 0 && window.__opened.slice()), 10000);
       assert.deepEqual(opened, ["/tmp/late.md"]);
@@ -294,7 +255,7 @@ describe("starts that cannot show a window", () => {
         holder.on("exit", (code) => rej(new Error(`flock exited with ${code}`)));
       });
       await new Promise((res) => server.listen(socket, res));
-      const r = await bareStart(["/tmp/never.md"], home);
+      const r = await bareStart(["/tmp/never.md"], { home });
       assert.equal(r.code, 1, r.stderr);
       assert.match(r.stderr, /^\[instance\] the running instance did not take the hand-off/);
       assert.ok(r.ms >= 2900, `it kept trying until the deadline (${r.ms} ms)`);

@@ -1,27 +1,13 @@
 // The application shell around the page: a second start handing over to the running instance,
 // closing and quitting, and the tray under a real tray host (Xvfb with trayer, when installed).
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { BIN, startApp, waitFor } from "./harness.mjs";
-
-/** Starts the executable again the way an MCP client does: only HOME and PATH, no display. */
-function secondStart(args, { home, cwd }) {
-  return new Promise((res, rej) => {
-    const child = spawn(BIN, args, { cwd, env: { HOME: home, PATH: process.env.PATH }, stdio: ["ignore", "pipe", "pipe"] });
-    let stderr = "";
-    child.stderr.on("data", (d) => (stderr += d));
-    const timer = setTimeout(() => child.kill("SIGKILL"), 20000);
-    child.on("error", rej);
-    child.on("exit", (code, signal) => {
-      clearTimeout(timer);
-      res({ code, signal, stderr });
-    });
-  });
-}
+import { BIN, bareStart, startApp, waitFor } from "./harness.mjs";
+import { startTrayHost, trayHostUnavailable } from "./xsession.mjs";
 
 async function visible(app) {
   return (await app.invoke("test_window_state")).value.visible;
@@ -63,7 +49,7 @@ describe("a second start", () => {
       // No tray host here, so hide_app would refuse: hide as close-to-tray does.
       await app.invoke("test_hide_window");
       await app.eval(() => (window.__opened.length = 0));
-      const r = await secondStart(c.args, { home: app.home, cwd: c.cwd });
+      const r = await bareStart(c.args, { home: app.home, cwd: c.cwd });
       assert.deepEqual({ code: r.code, signal: r.signal }, { code: 0, signal: null }, `${c.name}: ${r.stderr}`);
       if (c.file !== null) {
         const opened = await waitFor(`${c.name}: open-file`, () => app.eval(() => window.__opened.length > 0 && window.__opened.slice()), 10000).catch(
@@ -116,37 +102,14 @@ describe("closing the main window", () => {
   });
 });
 
-function haveTrayHost() {
-  return ["Xvfb", "trayer", "xwininfo"].every((tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0);
-}
-
-describe("the tray", { skip: haveTrayHost() ? false : "Xvfb, trayer or xwininfo is not installed" }, () => {
-  let xvfb;
-  let trayer;
+describe("the tray", { skip: trayHostUnavailable() }, () => {
+  let tray;
   let display;
   before(async () => {
-    xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    });
-    display = await new Promise((res, rej) => {
-      let text = "";
-      xvfb.stdio[3].on("data", (d) => {
-        text += d;
-        if (text.includes("\n")) res(`:${text.trim()}`);
-      });
-      xvfb.on("exit", (code) => rej(new Error(`Xvfb exited with ${code}`)));
-    });
-    trayer = spawn("trayer", ["--edge", "top"], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
-    await waitFor(
-      "trayer's panel",
-      () => spawnSync("xwininfo", ["-root", "-tree"], { env: { ...process.env, DISPLAY: display } }).stdout?.toString().includes('("panel" "trayer")'),
-      10000,
-    );
+    tray = await startTrayHost();
+    display = tray.display;
   });
-  after(() => {
-    trayer?.kill();
-    xvfb?.kill();
-  });
+  after(() => tray?.close());
 
   test("icon, menu, start at logon and the quit handshake", async () => {
     const app = await startApp({ args: ["--hidden"], env: { DISPLAY: display, QT_QPA_PLATFORM: "xcb" } });

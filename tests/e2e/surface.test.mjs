@@ -111,7 +111,7 @@ describe("the working surface", () => {
     assert.equal(await app.eval(() => document.getElementById("panes").dataset.view), "edit");
   });
 
-  test("a menu entry runs its command; entries of features still to come are drawn disabled", async () => {
+  test("a menu entry runs its command; the export entries are live", async () => {
     const before = await app.eval(() => window.__qbApp.state.docs.length);
     await app.page.click('#menubar .qb-menu[data-menu="menu.file"] > .qb-menu-button');
     const file = await app.eval(() => ({
@@ -119,7 +119,7 @@ describe("the working surface", () => {
       exportDocx: document.querySelector('#menubar [data-key="action.exportDocx"]')?.disabled,
       exportPdf: document.querySelector('#menubar [data-key="action.exportPdf"]')?.disabled,
     }));
-    assert.deepEqual(file, { open: true, exportDocx: false, exportPdf: true });
+    assert.deepEqual(file, { open: true, exportDocx: false, exportPdf: false });
     await app.page.click('#menubar .qb-menu.qb-open [data-key="action.new"]');
     const after = await app.eval(() => ({
       docs: window.__qbApp.state.docs.length,

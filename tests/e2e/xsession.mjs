@@ -8,7 +8,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { sleep, waitFor } from "./harness.mjs";
+import { endAtExit, sleep, waitFor } from "./harness.mjs";
 
 /** The test window program, built beside the executable. */
 export const X_TEST_WINDOW = resolve(
@@ -16,15 +16,6 @@ export const X_TEST_WINDOW = resolve(
 );
 
 const DEFAULT_TOOLS = ["Xvfb", "openbox", "xclip", "xdotool", "xprop"];
-
-const live = new Set();
-process.on("exit", () => {
-  for (const child of live) {
-    try {
-      child.kill("SIGKILL");
-    } catch {}
-  }
-});
 
 function haveTool(tool) {
   return spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0;
@@ -61,11 +52,8 @@ export class XSession {
     child.stderrText = "";
     child.stderr?.on("data", (d) => (child.stderrText += d));
     this.children.add(child);
-    live.add(child);
-    child.on("exit", () => {
-      this.children.delete(child);
-      live.delete(child);
-    });
+    endAtExit(child);
+    child.on("exit", () => this.children.delete(child));
     return child;
   }
 
@@ -188,8 +176,7 @@ function startXvfb(screen) {
   const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
-  live.add(xvfb);
-  xvfb.on("exit", () => live.delete(xvfb));
+  endAtExit(xvfb);
   let stderr = "";
   xvfb.stderr.on("data", (d) => (stderr += d));
   const display = new Promise((res, rej) => {
@@ -233,6 +220,29 @@ export async function startXSession({ windowManager = true, screen = "1280x800x2
         10000,
       );
     }
+  } catch (e) {
+    await session.close();
+    throw e;
+  }
+  return session;
+}
+
+const TRAY_HOST_TOOLS = ["Xvfb", "trayer", "xwininfo"];
+
+/** Why a tray host cannot run here, or false when it can; as `xSessionUnavailable`. */
+export function trayHostUnavailable() {
+  return xSessionUnavailable(TRAY_HOST_TOOLS);
+}
+
+/**
+ * Xvfb with trayer's panel as the tray host and no window manager; answers the `XSession`
+ * once the panel is up.
+ */
+export async function startTrayHost() {
+  const session = await startXSession({ windowManager: false });
+  try {
+    session.spawn("trayer", ["--edge", "top"]);
+    await waitFor("trayer's panel", () => session.run("xwininfo", ["-root", "-tree"]).includes('("panel" "trayer")'), 10000);
   } catch (e) {
     await session.close();
     throw e;

@@ -51,6 +51,35 @@ std::string echoPage(const std::string &body)
     return qbtest::httpResponse(200, qb::json{{"echo", body}}.dump());
 }
 
+/// The one start the bridge asks for: the application, with no arguments.
+const std::vector<std::vector<std::string>> kOneStart{{"/opt/quillbook/bin/quillbook"}};
+
+/// The application that the bridge starts comes up with an echoing relay in `started` and
+/// publishes its port in `home`.
+void startAnEchoRelay(FakeSystem &system, TemporaryHome &home, std::unique_ptr<FakeRelay> &started)
+{
+    system.onStart = [&home, &started] {
+        started = std::make_unique<FakeRelay>(echoPage);
+        home.pointAt(started->port());
+    };
+}
+
+/// One request while the application that `home` names is not running: the bridge starts it
+/// once, and the started one serves the request. Answers the started one's relay.
+std::unique_ptr<FakeRelay> expectAStartServesOneRequest(TemporaryHome &home)
+{
+    std::unique_ptr<FakeRelay> started;
+    FakeSystem system;
+    startAnEchoRelay(system, home, started);
+    const BridgeRun r = runBridge(system, "{\"id\":1}\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, echoLine("{\"id\":1}"));
+    EXPECT_EQ(system.starts, kOneStart);
+    EXPECT_TRUE(started && started->requests().size() == 1u);
+    return started;
+}
+
 TEST(CliBridge, ForwardsEachLineAndWritesEachAnswerAsOneLine)
 {
     TemporaryHome home;
@@ -181,7 +210,7 @@ TEST(CliBridge, TheApplicationGoneMidSessionIsStartedAgainAndTheLineRetriedOnce)
         EXPECT_EQ(r.out, echoLine("{\"id\":1}") + c.out);
         const std::string refused = "连不上 127.0.0.1:" + std::to_string(dead) + "（Connection refused (os error 111)）";
         EXPECT_EQ(r.err, "连接不上，尝试重新拉起 Quillbook：" + refused + "\n" + c.errAfterRestartLine);
-        EXPECT_EQ(system.starts, (std::vector<std::vector<std::string>>{{"/opt/quillbook/bin/quillbook"}}));
+        EXPECT_EQ(system.starts, kOneStart);
         EXPECT_EQ(first.requests().size(), 1u);
         if (second) {
             EXPECT_EQ(second->requests().size(), 1u);
@@ -214,17 +243,7 @@ TEST(CliBridge, TheApplicationIsStartedWhenItIsNotRunningAtTheStart)
 {
     TemporaryHome home;
     home.pointAt(deadPort());
-    std::unique_ptr<FakeRelay> started;
-    FakeSystem system;
-    system.onStart = [&] {
-        started = std::make_unique<FakeRelay>(echoPage);
-        home.pointAt(started->port());
-    };
-    const BridgeRun r = runBridge(system, "{\"id\":1}\n");
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, echoLine("{\"id\":1}"));
-    EXPECT_EQ(system.starts, (std::vector<std::vector<std::string>>{{"/opt/quillbook/bin/quillbook"}}));
+    expectAStartServesOneRequest(home);
 }
 
 TEST(CliBridge, StartFailureWithoutADisplay)
@@ -293,19 +312,7 @@ TEST(CliBridge, AStalePortHeldByAnotherProgramCountsAsNotRunning)
         }
         ASSERT_NE(stale, 0);
         // The editor that the bridge starts takes another port and publishes it.
-        std::unique_ptr<FakeRelay> started;
-        FakeSystem system;
-        system.onStart = [&] {
-            started = std::make_unique<FakeRelay>(echoPage);
-            home.pointAt(started->port());
-        };
-        const BridgeRun r = runBridge(system, "{\"id\":1}\n");
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, echoLine("{\"id\":1}"));
-        EXPECT_EQ(system.starts, (std::vector<std::vector<std::string>>{{"/opt/quillbook/bin/quillbook"}}));
-        ASSERT_TRUE(started);
-        EXPECT_EQ(started->requests().size(), 1u);
+        const auto started = expectAStartServesOneRequest(home);
         // The token never went to the port's holder.
         if (holder) {
             EXPECT_EQ(holder->finish(), 0u);
@@ -331,10 +338,7 @@ TEST(CliBridge, APortTakenOverMidSessionIsNotSentTheRequest)
     home.pointAt(first.port());
     std::unique_ptr<FakeRelay> second;
     FakeSystem system;
-    system.onStart = [&] {
-        second = std::make_unique<FakeRelay>(echoPage);
-        home.pointAt(second->port());
-    };
+    startAnEchoRelay(system, home, second);
     const BridgeRun r = runBridge(system, "{\"id\":1}\n{\"id\":2}\n");
     ASSERT_TRUE(other);
     EXPECT_EQ(r.exitCode, 0);

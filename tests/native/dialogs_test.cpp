@@ -3,6 +3,7 @@
 #include "qt_app.h"
 
 #include <QCoreApplication>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QFile>
 
@@ -183,6 +184,78 @@ TEST(DialogFilters, MalformedEntriesAreSkipped)
                                       "junk"});
     EXPECT_EQ(qb::nameFiltersFromJson(filters), QStringList{"PDF (*.pdf)"});
     EXPECT_TRUE(qb::nameFiltersFromJson(nullptr).isEmpty());
+}
+
+
+// The print dialog as the print commands open it: preset, read back, answered as a user would.
+TEST_F(DialogsTest, PrintDialogPresetAndAnswers)
+{
+    QTemporaryDir dir;
+    const struct Case {
+        const char *name;
+        qb::PrintDialogSetup setup;
+        const char *shownRange;
+        // The user's answer; none keeps the preset. (This dialog's own page-list field refuses
+        // every list, so a list of pages comes from the page's request instead.)
+        std::optional<std::string> pages;
+        std::optional<std::uint32_t> copies;
+        QPrinter::PrintRange range;
+        std::vector<std::pair<int, int>> spans;
+        int copyCount;
+    } kCases[] = {
+        {"all pages, kept", {1, 5, false, 1, 5}, "all", std::nullopt, std::nullopt, QPrinter::AllPages, {}, 1},
+        {"a preset range, kept", {1, 5, true, 1, 3}, "range", std::nullopt, std::nullopt, QPrinter::PageRange, {{1, 3}}, 1},
+        {"a range typed in", {1, 5, false, 1, 5}, "all", "2-3", std::nullopt, QPrinter::PageRange, {{2, 3}}, 1},
+        {"all again, with copies", {1, 5, true, 2, 2}, "range", "all", 2u, QPrinter::AllPages, {}, 2},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        QPrinter printer(QPrinter::HighResolution);
+        std::optional<bool> accepted;
+        ASSERT_TRUE(dialogs.print(&printer, c.setup, [&](bool ok) { accepted = ok; }));
+        // One dialog at a time.
+        EXPECT_FALSE(dialogs.print(&printer, c.setup, [](bool) {}));
+        QCoreApplication::processEvents();
+        const json state = dialogs.describeOpenDialog();
+        EXPECT_EQ(state["kind"], "print");
+        EXPECT_EQ(state["maxPage"], c.setup.maxPage);
+        EXPECT_EQ(state["range"], c.shownRange);
+        if (c.setup.range) {
+            EXPECT_EQ(state["fromPage"], c.setup.fromPage);
+            EXPECT_EQ(state["toPage"], c.setup.toPage);
+        }
+        ASSERT_TRUE(state["printers"].is_array());
+
+        qb::DialogAnswer answer;
+        answer.path = dir.filePath("out.pdf").toStdString();
+        answer.printer = "Print to File (PDF)";
+        answer.pages = c.pages;
+        answer.copies = c.copies;
+        ASSERT_TRUE(dialogs.answerOpenDialog(answer));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(accepted, std::optional<bool>(true));
+        EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+        EXPECT_EQ(printer.outputFileName(), dir.filePath("out.pdf"));
+        EXPECT_EQ(printer.printRange(), c.range);
+        std::vector<std::pair<int, int>> spans;
+        if (printer.printRange() == QPrinter::PageRange)
+            for (const auto &r : printer.pageRanges().toRangeList())
+                spans.emplace_back(r.from, r.to);
+        EXPECT_EQ(spans, c.spans);
+        EXPECT_EQ(printer.copyCount(), c.copyCount);
+    }
+
+    QPrinter printer;
+    std::optional<bool> accepted;
+    ASSERT_TRUE(dialogs.print(&printer, {1, 2, false, 1, 2}, [&](bool ok) { accepted = ok; }));
+    QCoreApplication::processEvents();
+    qb::DialogAnswer unknown;
+    unknown.path = "";
+    unknown.printer = "no such printer";
+    EXPECT_FALSE(dialogs.answerOpenDialog(unknown));
+    ASSERT_TRUE(dialogs.answerOpenDialog(std::nullopt));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(accepted, std::optional<bool>(false));
 }
 
 } // namespace

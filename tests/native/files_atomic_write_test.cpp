@@ -1,5 +1,7 @@
 #include "files/atomic_write.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qbtest::TempDir;
+using qbtest::modeOf;
+using qbtest::slurp;
+using qbtest::spit;
 using qb::files::WriteFaults;
 using qb::files::WriteStep;
 using qb::files::writeFileAtomic;
@@ -45,35 +51,8 @@ const char *stepName(WriteStep step)
     return "?";
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qb-files-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string &name) const { return m_path + "/" + name; }
-    const std::string &path() const { return m_path; }
 
-private:
-    std::string m_path;
-};
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void spit(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::set<std::string> namesIn(const std::string &dir)
 {
@@ -87,13 +66,6 @@ bool exists(const std::string &path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-unsigned modeOf(const std::string &path)
-{
-    struct stat st;
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
 }
 
 std::uint64_t nowMs()

@@ -4,6 +4,7 @@
 #include "lib/command_table.h"
 #include "lib/origin.h"
 #include "lib/tickets.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,6 @@ protected:
     {
         qb::files::registerFileCommands(m_table);
         qb::files::registerFileCommands(m_withTickets, &m_tickets);
-        std::string pattern = (fs::temp_directory_path() / "qb-files-XXXXXX").string();
-        m_dir = ::mkdtemp(pattern.data());
-    }
-    ~FilesCommands() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     Answer call(const std::string &name, json args, qb::CommandTable *table = nullptr)
@@ -56,12 +50,13 @@ protected:
         return answer;
     }
 
-    std::string path(const std::string &name) const { return m_dir + "/" + name; }
+    std::string path(const std::string &name) const { return m_tmp / name; }
 
     qb::CommandTable m_table;
     qb::Tickets m_tickets;
     qb::CommandTable m_withTickets; ///< read_file_bytes may answer tickets of m_tickets
-    std::string m_dir;
+    qbtest::TempDir m_tmp;
+    const std::string &m_dir = m_tmp.path();
 };
 
 TEST_F(FilesCommands, RefusesMissingOrNonTextArguments)

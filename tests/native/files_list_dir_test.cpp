@@ -1,5 +1,7 @@
 #include "files/list_dir.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,31 +18,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qbtest::TempDir;
+using qbtest::touch;
 using namespace std::string_literals;
 using qb::ordered_json;
 using qb::files::listDir;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qb-files-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(m_path, fs::perms::all, ec);
-        fs::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string &name) const { return m_path + "/" + name; }
-    const std::string &path() const { return m_path; }
 
-private:
-    std::string m_path;
-};
-
-void touch(const std::string &path) { std::ofstream(path) << "x"; }
 
 std::vector<std::string> namesOf(const ordered_json &list)
 {

@@ -2,6 +2,8 @@
 #include "files/errors.h"
 #include "files/file_commands.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -21,37 +23,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qbtest::TempDir;
+using qbtest::slurp;
+using qbtest::spit;
 using namespace std::string_literals;
 using qb::files::fileExists;
 using qb::files::readFileBytes;
 using qb::files::writeFileBytes;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qb-files-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string &name) const { return m_path + "/" + name; }
-    const std::string &path() const { return m_path; }
 
-private:
-    std::string m_path;
-};
 
-void spit(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct ReadOutcome {
     bool ok;

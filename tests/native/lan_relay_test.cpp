@@ -4,14 +4,12 @@
 #include "lib/command_table.h"
 #include "lib/event_hub.h"
 #include "raw_http_client.h"
+#include "relay_fake_page.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,119 +31,18 @@ using qb::lan::LanState;
 constexpr char kToken[] = "0123456789abcdef0123456789abcdef";
 constexpr char kOtherToken[] = "ffffffffffffffffffffffffffffffff";
 
-struct Request {
-    std::string id;
-    std::string payload;
-    std::string route;
-};
+using qbtest::callCommand;
+using Request = qbtest::RelayRequest;
 
-/// Records every "lan-inbox" and answers it from its own thread through lan_respond, as the page
-/// does: "whoami" and the body "notify" get null, the body "silent" no answer, anything else
-/// "<route>:" and the body (or its length when it is long).
-class FakePage {
-public:
-    explicit FakePage(qb::CommandTable &table) : m_table(table), m_thread([this] { run(); }) {}
-    ~FakePage()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-    bool onEvent(const std::string &name, const json &payload)
-    {
-        EXPECT_EQ(name, "lan-inbox");
-        EXPECT_EQ(payload.dump().substr(0, 6), R"({"id":)") << "keys in declaration order";
-        {
-            std::lock_guard lock(m_mutex);
-            m_queue.push_back({payload.at("id").get<std::string>(), payload.at("payload").get<std::string>(),
-                               payload.at("route").get<std::string>()});
-            m_seen.push_back(m_queue.back());
-        }
-        m_wake.notify_all();
-        return true;
-    }
-
-    std::optional<Request> nextHeld(std::chrono::milliseconds limit = 5s)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_wake.wait_for(lock, limit, [&] { return !m_held.empty(); }))
-            return std::nullopt;
-        Request r = m_held.front();
-        m_held.pop_front();
-        return r;
-    }
-
-    std::optional<Request> last()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_seen.empty() ? std::nullopt : std::optional<Request>(m_seen.back());
-    }
-
-    std::optional<std::string> respond(const std::string &id, const json &payload)
-    {
-        std::optional<std::string> failure;
-        qb::CommandCall call{"lan_respond", json{{"id", id}, {"payload", payload}}, {},
-                             qb::Reply([&](bool ok, const std::string &text) {
-                                 if (!ok)
-                                     failure = text;
-                             })};
-        m_table.find("lan_respond")->body(call);
-        return failure;
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_done || !m_queue.empty(); });
-            if (m_done)
-                return;
-            Request r = m_queue.front();
-            m_queue.pop_front();
-            if (r.payload == "silent") {
-                m_held.push_back(r);
-                m_wake.notify_all();
-                continue;
-            }
-            lock.unlock();
-            json answer = nullptr;
-            if (r.route != "whoami" && r.payload != "notify")
-                answer = r.route + ":" + (r.payload.size() > 64 ? std::to_string(r.payload.size()) : r.payload);
-            const auto failure = respond(r.id, answer);
-            EXPECT_FALSE(failure) << *failure;
-            lock.lock();
-        }
-    }
-
-    qb::CommandTable &m_table;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Request> m_queue;
-    std::deque<Request> m_held;
-    std::vector<Request> m_seen;
-    bool m_done = false;
-    std::thread m_thread;
-};
-
-json callCommand(qb::CommandTable &table, const std::string &name, const json &args, bool *ok = nullptr)
+/// Answers as the page does: "whoami" and the body "notify" get null, the body "silent" no
+/// answer, anything else "<route>:" and the body (or its length when it is long).
+std::optional<json> pageAnswer(const Request &r)
 {
-    json result;
-    bool success = false;
-    qb::CommandCall call{name, args, {}, qb::Reply([&](bool s, const std::string &text) {
-                             success = s;
-                             result = s ? json::parse(text) : json(text);
-                         })};
-    table.find(name)->body(call);
-    if (ok)
-        *ok = success;
-    else
-        EXPECT_TRUE(success) << result;
-    return result;
+    if (r.payload == "silent")
+        return std::nullopt;
+    if (r.route == "whoami" || r.payload == "notify")
+        return json(nullptr);
+    return json(r.route + ":" + (r.payload.size() > 64 ? std::to_string(r.payload.size()) : r.payload));
 }
 
 LanOptions fastOptions()
@@ -171,9 +68,14 @@ protected:
         if (state)
             state->shutdown();
         table = std::make_unique<qb::CommandTable>();
-        page = std::make_unique<FakePage>(*table);
+        page = std::make_unique<qbtest::RelayFakePage>(*table, "lan-inbox", "lan_respond", pageAnswer);
         state = std::make_shared<LanState>(
-            [this](const std::string &name, const json &payload) { return page->onEvent(name, payload); }, options);
+            [this](const std::string &name, const json &payload) {
+                EXPECT_EQ(payload.dump().substr(0, 6), R"({"id":)") << "keys in declaration order";
+                EXPECT_TRUE(payload.contains("route")) << payload;
+                return page->onEvent(name, payload);
+            },
+            options);
         qb::lan::registerLanCommands(*table, state);
     }
 
@@ -185,7 +87,7 @@ protected:
     }
 
     std::unique_ptr<qb::CommandTable> table;
-    std::unique_ptr<FakePage> page;
+    std::unique_ptr<qbtest::RelayFakePage> page;
     std::shared_ptr<LanState> state;
 };
 

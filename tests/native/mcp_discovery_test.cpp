@@ -1,5 +1,6 @@
 #include "mcp_server/discovery.h"
 #include "mcp_server/relay.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-mode_t modeOf(const std::string &path)
-{
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qbtest::modeOf;
+using qbtest::slurp;
 
 /// HOME (and a misleading XDG_CONFIG_HOME) pointed into a temporary folder for one test.
 class TemporaryHome {

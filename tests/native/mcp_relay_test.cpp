@@ -3,16 +3,14 @@
 #include "mcp_server/mcp_commands.h"
 #include "mcp_server/relay.h"
 #include "raw_http_client.h"
+#include "relay_fake_page.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,121 +39,17 @@ std::string post(const std::string &body, const std::string &extraHeaders = {}, 
            extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// ---- a fake page ----------------------------------------------------------------------------
+// ---- the page ------------------------------------------------------------------------------
 
-struct Invocation {
-    std::string id;
-    std::string payload;
-};
+using qbtest::callCommand;
 
-/// Records every "mcp-invoke" and, unless told otherwise, answers it from its own thread through
-/// the mcp_respond command, as the page does: "silent" gets no answer, "notify" gets null, any
-/// other payload "re:" and the payload.
-class FakePage {
-public:
-    explicit FakePage(qb::CommandTable &table) : m_table(table), m_thread([this] { run(); }) {}
-    ~FakePage()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-    bool onEvent(const std::string &name, const json &payload)
-    {
-        EXPECT_EQ(name, "mcp-invoke");
-        EXPECT_EQ(payload.size(), 2u);
-        {
-            std::lock_guard lock(m_mutex);
-            m_queue.push_back({payload.at("id").get<std::string>(), payload.at("payload").get<std::string>()});
-            m_seen.push_back(m_queue.back());
-        }
-        m_wake.notify_all();
-        return true;
-    }
-
-    void setAutoAnswer(bool on) { m_autoAnswer = on; }
-
-    /// The next invocation not answered automatically.
-    std::optional<Invocation> next(std::chrono::milliseconds limit = 5s)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_wake.wait_for(lock, limit, [&] { return !m_held.empty(); }))
-            return std::nullopt;
-        Invocation inv = m_held.front();
-        m_held.pop_front();
-        return inv;
-    }
-
-    std::vector<Invocation> seen()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_seen;
-    }
-
-    /// Calls mcp_respond as the page would; the failure text, or none.
-    std::optional<std::string> respond(const std::string &id, const json &payload)
-    {
-        std::optional<std::string> failure;
-        bool answered = false;
-        qb::CommandCall call{"mcp_respond", json{{"id", id}, {"payload", payload}}, {},
-                             qb::Reply([&](bool ok, const std::string &text) {
-                                 answered = true;
-                                 if (!ok)
-                                     failure = text;
-                             })};
-        m_table.find("mcp_respond")->body(call);
-        EXPECT_TRUE(answered);
-        return failure;
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_done || !m_queue.empty(); });
-            if (m_done)
-                return;
-            Invocation inv = m_queue.front();
-            m_queue.pop_front();
-            if (!m_autoAnswer || inv.payload == "silent") {
-                m_held.push_back(inv);
-                m_wake.notify_all();
-                continue;
-            }
-            lock.unlock();
-            const auto failure = respond(inv.id, inv.payload == "notify" ? json(nullptr) : json("re:" + inv.payload));
-            EXPECT_FALSE(failure) << *failure;
-            lock.lock();
-        }
-    }
-
-    qb::CommandTable &m_table;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Invocation> m_queue;
-    std::deque<Invocation> m_held;
-    std::vector<Invocation> m_seen;
-    std::atomic<bool> m_autoAnswer{true};
-    bool m_done = false;
-    std::thread m_thread;
-};
-
-json callCommand(qb::CommandTable &table, const std::string &name, const json &args)
+/// Answers as the page does: "silent" gets no answer, "notify" gets null, any other payload
+/// "re:" and the payload.
+std::optional<json> pageAnswer(const qbtest::RelayRequest &r)
 {
-    json result;
-    bool ok = false;
-    qb::CommandCall call{name, args, {}, qb::Reply([&](bool success, const std::string &text) {
-                             ok = success;
-                             result = success ? json::parse(text) : json(text);
-                         })};
-    table.find(name)->body(call);
-    EXPECT_TRUE(ok) << result;
-    return result;
+    if (r.payload == "silent")
+        return std::nullopt;
+    return r.payload == "notify" ? json(nullptr) : json("re:" + r.payload);
 }
 
 McpOptions fastOptions()
@@ -174,7 +68,11 @@ protected:
     void SetUp() override
     {
         state = std::make_shared<McpState>(
-            [this](const std::string &name, const json &payload) { return page.onEvent(name, payload); }, fastOptions());
+            [this](const std::string &name, const json &payload) {
+                EXPECT_EQ(payload.size(), 2u);
+                return page.onEvent(name, payload);
+            },
+            fastOptions());
         qb::mcp::registerMcpCommands(table, state);
     }
     void TearDown() override { state->shutdown(); }
@@ -187,7 +85,7 @@ protected:
     }
 
     qb::CommandTable table;
-    FakePage page{table};
+    qbtest::RelayFakePage page{table, "mcp-invoke", "mcp_respond", pageAnswer};
     std::shared_ptr<McpState> state;
 };
 
@@ -299,7 +197,7 @@ TEST_F(McpRelayTest, ASilentPageCostsA504AndALateAnswerFailsCleanly)
 {
     const std::uint16_t port = start();
     EXPECT_EQ(statusOf(roundTrip(port, post("silent"))), 504);
-    const auto held = page.next();
+    const auto held = page.nextHeld();
     ASSERT_TRUE(held);
     EXPECT_EQ(state->pendingCount(), 0u);
     EXPECT_EQ(page.respond(held->id, "too late"), "unknown MCP request id: " + held->id);
@@ -312,9 +210,9 @@ TEST_F(McpRelayTest, RequestsInFlightAreAnsweredInAnyOrder)
     page.setAutoAnswer(false);
     const std::uint16_t port = start();
     auto first = std::async(std::launch::async, [&] { return roundTrip(port, post("one")); });
-    const auto a = page.next();
+    const auto a = page.nextHeld();
     auto second = std::async(std::launch::async, [&] { return roundTrip(port, post("two")); });
-    const auto b = page.next();
+    const auto b = page.nextHeld();
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->payload, "one");
     EXPECT_EQ(b->payload, "two");
@@ -397,7 +295,7 @@ TEST_F(McpRelayTest, ARequestInFlightOutlivesAStop)
     page.setAutoAnswer(false);
     const std::uint16_t port = start();
     auto waiting = std::async(std::launch::async, [&] { return roundTrip(port, post("slow tool")); });
-    const auto held = page.next();
+    const auto held = page.nextHeld();
     ASSERT_TRUE(held);
     state->stop_mcp_server();
     EXPECT_FALSE(page.respond(held->id, "done"));
@@ -409,7 +307,7 @@ TEST_F(McpRelayTest, ShutdownEndsWaitingRequestsAndEmitsNoMore)
     page.setAutoAnswer(false);
     const std::uint16_t port = start();
     auto waiting = std::async(std::launch::async, [&] { return roundTrip(port, post("slow tool")); });
-    ASSERT_TRUE(page.next());
+    ASSERT_TRUE(page.nextHeld());
     state->shutdown();
     EXPECT_EQ(statusOf(waiting.get()), 504);
     EXPECT_FALSE(state->start_mcp_server(0, kToken));

@@ -3,6 +3,7 @@
 #include "platform/start_environment.h"
 #include "share/share_service.h"
 #include "share/texts.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -56,16 +57,9 @@ class ShareTree : public ::testing::Test {
 protected:
     ShareTree()
     {
-        std::string pattern = (fs::temp_directory_path() / "qb-share-XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
         fs::create_directories(root / "user");
         fs::create_directories(root / "system");
         fs::create_directories(root / "bin");
-    }
-    ~ShareTree() override
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     /// A program in bin/ that writes its working folder, its arguments and QB_LATER to OUT.
@@ -102,7 +96,8 @@ protected:
 
     std::string at(const std::string &relative) const { return (root / relative).string(); }
 
-    fs::path root;
+    qbtest::TempDir m_tmp{"qb-share-"};
+    fs::path root = m_tmp.path();
 };
 
 TEST_F(ShareTree, AnEmptyTreeGivesNothing)

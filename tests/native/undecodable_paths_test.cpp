@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qbtest::TempDir;
+using qbtest::touch;
 using qb::json;
 using qb::StartupFile;
 
@@ -27,26 +31,7 @@ const std::string kDecoy = "caf\xEF\xBF\xBD.txt"; // what caf\xE9.txt reads as
 
 std::string refusal(const std::string &escaped) { return "File name is not valid UTF-8: " + escaped + " (os error 84)"; }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qb-paths-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string &name) const { return m_path + "/" + name; }
-    const std::string &path() const { return m_path; }
 
-private:
-    std::string m_path;
-};
-
-void touch(const std::string &path) { std::ofstream(path) << "x"; }
 
 TEST(UndecodablePaths, PathTextKeepsUtf8AndRefusesTheRestByName)
 {
@@ -137,7 +122,7 @@ TEST(UndecodablePaths, DropsKeepTheEncodedBytes)
 
 TEST(UndecodablePaths, DialogAnswerThatStandsForSuchANameIsRefused)
 {
-    TempDir dir;
+    TempDir dir{"qb-paths-"};
     touch(dir / "caf\xE9.txt");
     touch(dir / kDecoy);
     touch(dir / "ok.md");
@@ -173,7 +158,7 @@ TEST(UndecodablePaths, DialogAnswerThatStandsForSuchANameIsRefused)
     // to a folder without the decoy: replacing a file would ask first.
     qbtest::ensureApp();
     qputenv("QUILLBOOK_TEST_HOOKS", "1");
-    TempDir bare;
+    TempDir bare{"qb-paths-"};
     touch(bare / "caf\xE9.txt");
     for (const bool save : {false, true}) {
         const TempDir &folder = save ? bare : dir;

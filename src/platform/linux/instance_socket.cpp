@@ -64,29 +64,6 @@ bool fillAddress(sockaddr_un &addr, const std::string &path)
 
 } // namespace
 
-UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = other.release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-int UniqueFd::release()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
 Result<InstanceAddress> instanceAddress(const std::string &home, const std::string &runUserRoot)
 {
     if (home.empty() || home[0] != '/')

@@ -1,6 +1,7 @@
 #include "platform/socket_owner.h"
 
 #include "platform/os_error.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,17 +22,6 @@
 namespace qb::platform {
 
 namespace {
-
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : m_fd(fd) {}
-    ~FdGuard() { ::close(m_fd); }
-    FdGuard(const FdGuard &) = delete;
-    FdGuard &operator=(const FdGuard &) = delete;
-
-private:
-    int m_fd;
-};
 
 bool v6OnlyOf(const nlmsghdr *header, const inet_diag_msg *message)
 {
@@ -127,7 +117,7 @@ Result<std::vector<LoopbackListener>> loopbackListeners(std::uint16_t port)
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0)
         return fail(lastOsErrorText());
-    FdGuard guard(fd);
+    const UniqueFd guard(fd);
     std::vector<LoopbackListener> found;
     for (const std::uint8_t family : {AF_INET, AF_INET6})
         if (auto dumped = dumpListeners(fd, family, port, found); !dumped)

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
-import { makeHome, sleep, startApp, waitFor } from "../harness.mjs";
+import { eachLine, makeHome, sleep, startApp, waitFor } from "../harness.mjs";
 import { startXSession } from "../xsession.mjs";
 
 const PHONE_NS = process.env.QB_LAN_PHONE_NS;
@@ -27,16 +27,10 @@ const waiting = new Map();
 function startPhone() {
   const script = fileURLToPath(new URL("./phone.mjs", import.meta.url));
   phone = spawn("ip", ["netns", "exec", PHONE_NS, process.execPath, script], { stdio: ["pipe", "pipe", "inherit"] });
-  let buffered = "";
-  phone.stdout.on("data", (d) => {
-    buffered += d;
-    let at;
-    while ((at = buffered.indexOf("\n")) >= 0) {
-      const reply = JSON.parse(buffered.slice(0, at));
-      buffered = buffered.slice(at + 1);
-      waiting.get(reply.id)?.(reply);
-      waiting.delete(reply.id);
-    }
+  eachLine(phone.stdout, (line) => {
+    const reply = JSON.parse(line);
+    waiting.get(reply.id)?.(reply);
+    waiting.delete(reply.id);
   });
 }
 

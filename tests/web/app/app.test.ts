@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { App, setToastHook } from "../../../web/src/app";
+import { App } from "../../../web/src/app";
 import type { FakeShell } from "../platform/fake-shell";
-import { agreedProfile, installShell, mountShell, SHELL_IDS } from "./fixture";
+import { laterStart, mountShell, recordToasts, removeShell, settle, SHELL_IDS } from "./fixture";
 
 let shell: FakeShell;
 let toasts: unknown[][];
@@ -25,24 +25,15 @@ function store(values: Record<string, string>): void {
   for (const [key, value] of Object.entries(values)) localStorage.setItem(`quillbook.${key}`, value);
 }
 
-/** Lets the event callbacks' un-awaited promises run. */
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-
 beforeEach(() => {
-  localStorage.clear();
-  agreedProfile();
-  mountShell();
-  shell = installShell();
   // The MCP relay binds its first port unless a test says otherwise.
-  shell.answer("start_mcp_server", { port: 47123 });
-  toasts = [];
-  setToastHook((key, params) => toasts.push(params ? [key, params] : [key]));
+  shell = laterStart();
+  toasts = recordToasts();
 });
 
 afterEach(() => {
   vi.restoreAllMocks();
-  setToastHook(null);
-  delete window.__QB_SHELL__;
+  removeShell();
 });
 
 describe("constructor", () => {

@@ -1,3 +1,4 @@
+import { setToastHook } from "../../../web/src/app/hooks";
 import { FakeShell } from "../platform/fake-shell";
 
 /** The ids the App's constructor looks up. */
@@ -46,3 +47,32 @@ export function agreedProfile(): void {
   Storage.prototype.setItem.call(localStorage, "quillbook.privacyConsent", "2026-10-18");
   Storage.prototype.setItem.call(localStorage, "quillbook.onboardingSeen", "on");
 }
+
+/**
+ * The page before a later start of the App: an emptied profile that has agreed, the bare
+ * shell mounted by `mount`, and a fresh fake native side whose MCP relay binds its first port.
+ */
+export function laterStart(mount: () => unknown = mountShell): FakeShell {
+  localStorage.clear();
+  agreedProfile();
+  mount();
+  const shell = installShell();
+  shell.answer("start_mcp_server", { port: 47123 });
+  return shell;
+}
+
+/** Collects every toast the page shows, as [key] or [key, params]. */
+export function recordToasts(): unknown[][] {
+  const toasts: unknown[][] = [];
+  setToastHook((key, params) => toasts.push(params ? [key, params] : [key]));
+  return toasts;
+}
+
+/** Undoes the toast hook and the fake native side of a test. */
+export function removeShell(): void {
+  setToastHook(null);
+  delete window.__QB_SHELL__;
+}
+
+/** Lets the event callbacks' un-awaited promises run. */
+export const settle = () => new Promise((resolve) => setTimeout(resolve, 0));

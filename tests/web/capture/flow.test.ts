@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { App, setToastHook } from "../../../web/src/app";
+import { App } from "../../../web/src/app";
 import {
   CAPTURE_PROMPT_MS,
   clipboardPreview,
@@ -14,7 +14,7 @@ import {
 } from "../../../web/src/capture";
 import { DesktopPlatform, type ClipboardCapture } from "../../../web/src/platform";
 import { setUiLanguage } from "../../../web/src/shell";
-import { agreedProfile, installShell, mountShell } from "../app/fixture";
+import { installShell, laterStart, recordToasts, removeShell, settle } from "../app/fixture";
 import type { FakeShell } from "../platform/fake-shell";
 
 const MARKDOWN = "# Plan\n\n- one\n- two\n\n```\ncode\n```";
@@ -51,22 +51,19 @@ function fakeApp(over: Partial<CaptureApp["state"]> = {}): CaptureApp {
 }
 
 const prompt = () => document.querySelector(".capture-toast");
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 beforeEach(() => {
   setUiLanguage("en");
   document.body.replaceChildren();
   shell = installShell();
-  toasts = [];
+  toasts = recordToasts();
   opened = [];
-  setToastHook((key, params) => toasts.push(params ? [key, params] : [key]));
 });
 
 afterEach(() => {
   vi.useRealTimers();
-  setToastHook(null);
+  removeShell();
   setUiLanguage("zh-CN");
-  delete window.__QB_SHELL__;
 });
 
 describe("watched captures", () => {
@@ -199,11 +196,7 @@ describe("opening a capture", () => {
 
 describe("the App's capture wiring", () => {
   beforeEach(() => {
-    localStorage.clear();
-    agreedProfile();
-    mountShell();
-    shell = installShell();
-    shell.answer("start_mcp_server", { port: 47123 });
+    shell = laterStart();
   });
 
   test("events, the focus offer, dismissal and the settings", async () => {

@@ -2,28 +2,22 @@
 // The App's document methods over the real editor host and the desktop platform (with a
 // scripted native side): the events reach the flows, and the two kinds of quit differ.
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { App, setToastHook } from "../../../web/src/app";
+import { App } from "../../../web/src/app";
 import type { FakeShell } from "../platform/fake-shell";
-import { agreedProfile, installShell, mountShell } from "../app/fixture";
+import { laterStart, recordToasts, removeShell } from "../app/fixture";
 import { settle } from "./fixture";
 
 let shell: FakeShell;
 let toasts: unknown[][];
 
 beforeEach(() => {
-  localStorage.clear();
-  agreedProfile();
-  mountShell();
-  shell = installShell();
-  shell.answer("start_mcp_server", { port: 47123 });
-  toasts = [];
-  setToastHook((key, params) => toasts.push(params ? [key, params] : [key]));
+  shell = laterStart();
+  toasts = recordToasts();
 });
 
 afterEach(() => {
   vi.restoreAllMocks();
-  setToastHook(null);
-  delete window.__QB_SHELL__;
+  removeShell();
 });
 
 /** An App started with one open file, "/d/a.md", holding "# A\r\n". */

@@ -1,17 +1,15 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { App, setToastHook } from "../../../web/src/app";
+import { App } from "../../../web/src/app";
 import { PAIR_CODE_TTL_MS } from "../../../web/src/lan";
 import { translate } from "../../../web/src/shell";
 import { TEXT_STATS_DELAY_MS } from "../../../web/src/ui";
 import type { FakeShell } from "../platform/fake-shell";
-import { agreedProfile, installShell, mountShell } from "../app/fixture";
+import { laterStart, mountShell, recordToasts, removeShell, settle } from "../app/fixture";
 
 const TOKEN = "0123456789abcdef0123456789abcdef";
 let shell: FakeShell;
 let toasts: unknown[][];
-
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 function mount(): void {
   mountShell();
@@ -42,22 +40,16 @@ async function request(id: string, route: string, payload = ""): Promise<unknown
 }
 
 beforeEach(() => {
-  localStorage.clear();
-  agreedProfile();
-  mount();
-  shell = installShell();
-  shell.answer("start_mcp_server", { port: 47123 });
+  shell = laterStart(mount);
   shell.answer("start_lan_inbox", { port: 47200 });
   shell.answer("lan_addresses", ["192.168.1.23"]);
-  toasts = [];
-  setToastHook((key, params) => toasts.push(params ? [key, params] : [key]));
+  toasts = recordToasts();
 });
 
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
-  setToastHook(null);
-  delete window.__QB_SHELL__;
+  removeShell();
 });
 
 describe("start-up", () => {

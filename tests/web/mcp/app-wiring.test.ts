@@ -1,24 +1,17 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { App, setToastHook } from "../../../web/src/app";
-import { agreedProfile, installShell, mountShell } from "../app/fixture";
+import { laterStart, removeShell } from "../app/fixture";
 import type { FakeShell } from "../platform/fake-shell";
 
 let shell: FakeShell;
 
 beforeEach(() => {
-  localStorage.clear();
-  agreedProfile();
-  mountShell();
-  shell = installShell();
-  shell.answer("start_mcp_server", { port: 47123 });
+  shell = laterStart();
   setToastHook(() => {});
 });
 
-afterEach(() => {
-  setToastHook(null);
-  delete window.__QB_SHELL__;
-});
+afterEach(removeShell);
 
 let next = 0;
 /** Sends one request body as the relay does and answers what the page sent back. */

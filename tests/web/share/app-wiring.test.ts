@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { App, setToastHook } from "../../../web/src/app";
-import { agreedProfile, installShell, mountShell } from "../app/fixture";
+import { App } from "../../../web/src/app";
+import { laterStart, recordToasts, removeShell } from "../app/fixture";
 import type { FakeShell } from "../platform/fake-shell";
 
 const CHAT = { id: "/home/u/.local/share/applications/wechat.desktop", label: "微信" };
@@ -9,19 +9,11 @@ let shell: FakeShell;
 let toasts: unknown[][];
 
 beforeEach(() => {
-  localStorage.clear();
-  agreedProfile();
-  mountShell();
-  shell = installShell();
-  shell.answer("start_mcp_server", { port: 47123 });
-  toasts = [];
-  setToastHook((key, params) => toasts.push(params ? [key, params] : [key]));
+  shell = laterStart();
+  toasts = recordToasts();
 });
 
-afterEach(() => {
-  setToastHook(null);
-  delete window.__QB_SHELL__;
-});
+afterEach(removeShell);
 
 test("the started App shares the active document's text with a detected chat application", async () => {
   shell.answer("share_targets", [CHAT]);

@@ -140,6 +140,21 @@ describe("the menu bar", () => {
     expect(itemByLabel(submenu(dropdown(FILE), "Export / Print"), "Export as Word…").disabled).toBe(disabled);
   });
 
+  test.for([
+    { name: "a platform that prints", canPrint: true, docs: true, exportPdf: false, print: false },
+    { name: "no document", canPrint: true, docs: false, exportPdf: true, print: false },
+    { name: "a platform that cannot print", canPrint: false, docs: true, exportPdf: true, print: true },
+  ])("Export as PDF and Print with $name", ({ canPrint, docs, exportPdf, print }) => {
+    app = fakeApp(ALL, docs ? [doc()] : []);
+    app.state.canPrint = canPrint;
+    renderMenubar(bar(), app);
+    const exportMenu = submenu(dropdown(FILE), "Export / Print");
+    expect(itemByLabel(exportMenu, "Export as PDF…").disabled).toBe(exportPdf);
+    const printItem = itemByLabel(exportMenu, "Print…");
+    expect(printItem.disabled).toBe(print);
+    expect(printItem.title).toContain("“Print to File (PDF)”");
+  });
+
   test("Edit lists the editing commands with their shortcut labels", () => {
     renderMenubar(bar(), app);
     const shortcuts = [...dropdown(EDIT).querySelectorAll(".qb-menu-item")].map(

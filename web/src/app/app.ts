@@ -26,6 +26,7 @@ import { formulaPlugin, openFormula } from "../formula";
 import * as spell from "../spell";
 import type { Extension } from "@codemirror/state";
 import * as preview from "../preview";
+import { loadedPrint, loadPrint } from "../print/lazy";
 import * as surface from "../ui";
 import * as wireframe from "../wireframe";
 import { formDialog, saveLogText, showLogDialog } from "../shell";
@@ -187,7 +188,7 @@ export class App {
     // The menus list the chat applications from the first render on.
     this.state.share = await share.detectShareCapabilities(this.platform);
     this.logStartEnvironment();
-    // LATER(print): window "beforeprint" → preparePrint.
+    window.addEventListener("beforeprint", () => this.handleBeforePrint());
     await this.readToolbarMode();
     this.renderAll();
     // The paste hook converts synchronously: have the conversion ready soon after the first frame.
@@ -596,6 +597,37 @@ export class App {
   async importPdfBytes(file: { path: string; name: string }, bytes: Uint8Array): Promise<void> {
     const pdf = await import("../pdf-import");
     await pdf.importPdfBytes(this, file, bytes);
+  }
+
+  // Printing and PDF export: print/, loaded on first use.
+
+  /** Lays a document (the active one unless given) out as sheets in the print container. */
+  async preparePrint(doc?: Document | null): Promise<void> {
+    (await loadPrint()).preparePrintFor(this, doc);
+  }
+
+  /** Ctrl+P and the File menu: the print preview, then the best print route. */
+  async printDocument(): Promise<void> {
+    await (await loadPrint()).printDocument(this);
+  }
+
+  async printViaBestRoute(pages?: number[] | null): Promise<void> {
+    await (await loadPrint()).printViaBestRoute(this, pages);
+  }
+
+  /** Export as PDF (also the MCP tool export_pdf): the saved path, or null. */
+  async exportPdf(id?: number | null): Promise<string | null> {
+    return (await loadPrint()).exportPdf(this, id);
+  }
+
+  /** The print module itself, loaded on first use (tests and benchmarks drive its layout directly). */
+  printModule(): ReturnType<typeof loadPrint> {
+    return loadPrint();
+  }
+
+  /** The page's print event: a print the web view started by itself prints the active document. */
+  handleBeforePrint(): void {
+    loadedPrint()?.layOutForPrintEvent(this);
   }
 
   /** Flips start at logon; the state changes only when the native side accepted it. */

@@ -1,3 +1,5 @@
+import { isRecord } from "../util/json";
+
 /// One find/replace edit, checked.
 export interface FindReplaceEdit {
   find: string;
@@ -25,8 +27,8 @@ export function checkEdits(edits: unknown): FindReplaceEdit[] {
     throw new Error("edits must be a non-empty array of { find, replace, replaceAll? }");
   }
   return edits.map((edit: unknown, i) => {
-    if (typeof edit !== "object" || edit === null || Array.isArray(edit)) throw new Error(`edits[${i}] must be an object`);
-    const { find, replace, replaceAll } = edit as Record<string, unknown>;
+    if (!isRecord(edit)) throw new Error(`edits[${i}] must be an object`);
+    const { find, replace, replaceAll } = edit;
     if (typeof find !== "string" || find === "") throw new Error(`edits[${i}].find must be a non-empty string`);
     if (typeof replace !== "string") throw new Error(`edits[${i}].replace must be a string`);
     return { find, replace, replaceAll: replaceAll === true };

@@ -92,7 +92,7 @@ function buildPanel(root: HTMLElement, Field: typeof MathfieldElement): Panel {
   field.addEventListener("input", () => renderPreview(current));
 
   const head = element("div", "formula-head");
-  const close = element("button", "close");
+  const close = element("button", "close qb-dialog-close");
   close.type = "button";
   close.title = translate("formula.close");
   close.setAttribute("aria-label", translate("formula.close"));

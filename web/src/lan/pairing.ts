@@ -1,4 +1,5 @@
 import { LAN_PORT } from "./payload";
+import { isRecord } from "../util/json";
 
 /// How long a pairing code is accepted: 3 minutes.
 export const PAIR_CODE_TTL_MS = 180_000;
@@ -51,8 +52,8 @@ export function pairCodeWindowOpen(window: PairCodeWindow | null, now: number): 
 export function parsePairCodeRequest(body: string): string | null {
   try {
     const value: unknown = JSON.parse(body);
-    if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
-    const code = (value as Record<string, unknown>).code;
+    if (!isRecord(value)) return null;
+    const code = value.code;
     return typeof code === "string" ? code.trim() : null;
   } catch {
     return null;

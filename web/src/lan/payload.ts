@@ -1,6 +1,7 @@
 import type { DocMode } from "../app/types";
 import { ENCODINGS, type EncodingId } from "../documents/encoding";
 import type { Eol } from "../documents/encoding-eol";
+import { isRecord } from "../util/json";
 
 /// The port the page always asks for, and the one written into every link, page and answer.
 export const LAN_PORT = 47200;
@@ -30,10 +31,6 @@ export interface LanPayload {
 export type LanFailureReason = "tooLarge" | "json" | "shape" | "empty";
 
 export type LanPayloadResult = { ok: true; payload: LanPayload } | { ok: false; reason: LanFailureReason };
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 /// Reads a parsed value as a `LanPayload`: every field but `text` falls back to its default.
 export function validateLanPayload(value: unknown): LanPayloadResult {

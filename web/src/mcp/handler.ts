@@ -1,5 +1,6 @@
 import type { Platform } from "../platform";
 import type { ActionContext, ActionDescriptor, ActionRegistry } from "./registry";
+import { isRecord } from "../util/json";
 
 /// JSON-RPC error codes the handler answers with.
 export const MCP_ERROR_CODES = {
@@ -62,9 +63,6 @@ const failure = (id: JsonRpcId, code: number, message: string): JsonRpcError => 
   id,
   error: { code, message },
 });
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 

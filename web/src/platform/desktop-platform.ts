@@ -1,4 +1,5 @@
 import { base64ToBytes } from "../util/base64";
+import { isRecord } from "../util/json";
 import { SHELL_UNAVAILABLE, STORAGE_UNAVAILABLE } from "./errors";
 import { filtersFor, saveFiltersFor } from "./filters";
 import { platformLogError } from "./logger";
@@ -367,10 +368,6 @@ export class DesktopPlatform implements Platform {
     if (!events) return;
     void events.listen(event, (e) => handler(e.payload));
   }
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 function asText(value: unknown): string {

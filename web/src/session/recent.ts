@@ -1,4 +1,5 @@
 import type { RecentEntry } from "../app/types";
+import { parseStoredList } from "../util/json";
 import type { SessionHost } from "./host";
 
 /** How many files the File menu lists. */
@@ -15,15 +16,7 @@ function isEntry(value: unknown): value is RecentEntry {
  * most eight. Anything that is not a JSON array reads as the empty list.
  */
 export function parseRecent(text: string | null | undefined): RecentEntry[] {
-  if (!text) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(parsed)) return [];
-  return parsed
+  return parseStoredList(text)
     .filter(isEntry)
     .slice(0, RECENT_MAX)
     .map((e) => ({ path: e.path, name: e.name }));

@@ -5,7 +5,7 @@ import { isDirty } from "../documents/document-record";
 import { readFileText } from "../documents/file-text";
 import { logError, logInfo } from "../shell/log";
 import type { SessionHost } from "./host";
-import { buildSession, parseSession, type SessionDocEntry, type SessionSnapshot } from "./snapshot";
+import { buildSession, parseSession, tabFields, type SessionDocEntry, type SessionSnapshot } from "./snapshot";
 import { IndexedDbSnapshotStore, type SnapshotStore, type StoredDoc, type StoredMeta, type StoredSnapshot } from "./store";
 
 /** How long after a change the snapshot is written. */
@@ -86,17 +86,7 @@ function keyFor(keeper: Keeper, doc: Document): string {
 
 /** The record of a tab: its text goes with it when it has no file, or edits its file lacks. */
 function recordOf(doc: Document, key: string): StoredDoc {
-  const record: StoredDoc = {
-    key,
-    name: doc.name,
-    path: doc.path,
-    mode: doc.mode,
-    encoding: doc.encoding,
-    eol: doc.eol,
-    viewMode: doc.viewMode,
-    auto: doc.auto,
-    lossy: doc.lossy,
-  };
+  const record: StoredDoc = { key, ...tabFields(doc), lossy: doc.lossy };
   if (doc.path === null || isDirty(doc)) record.text = doc.text;
   return record;
 }

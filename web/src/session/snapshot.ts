@@ -1,6 +1,6 @@
-import type { Cursor, DocMode, Document, ViewMode } from "../app/types";
-import { isEncodingId, type EncodingId } from "../documents/encoding";
-import type { Eol } from "../documents/encoding-eol";
+import type { Cursor, Document } from "../app/types";
+import { isEncodingId } from "../documents/encoding";
+import { isRecord, parseStoredJson } from "../util/json";
 
 // The snapshot's form in the preference `session`: what the next start reopens when the
 // session database has nothing readable. Texts are kept within fixed limits, so the
@@ -13,15 +13,40 @@ export const SESSION_DOC_MAX = 204_800;
 /** What all kept texts together may take, spent in tab order. */
 export const SESSION_BUDGET = 1_048_576;
 
+/** What every stored form of a tab keeps of its document. */
+export type TabFields = Pick<Document, "name" | "path" | "mode" | "encoding" | "eol" | "viewMode" | "auto">;
+
+/** The stored fields of `doc`. */
+export function tabFields(doc: Document): TabFields {
+  const { name, path, mode, encoding, eol, viewMode, auto } = doc;
+  return { name, path, mode, encoding, eol, viewMode, auto };
+}
+
+/**
+ * The stored fields of a tab record, or null when it lacks what a tab needs: a text name, a
+ * path that is null or a text, and a text (`text`, a text when present) when it has no path.
+ * Other fields fall back: an unknown encoding reads as UTF-8, and so on.
+ */
+export function readTabFields(value: Record<string, unknown>): TabFields | null {
+  const { name, path, text } = value;
+  if (typeof name !== "string") return null;
+  if (path !== null && typeof path !== "string") return null;
+  if (text !== undefined && typeof text !== "string") return null;
+  if (path === null && typeof text !== "string") return null;
+  return {
+    name,
+    path,
+    mode: value.mode === "markdown" ? "markdown" : "plain",
+    // Not one of the five: the text was stored by something else; read it as UTF-8.
+    encoding: isEncodingId(value.encoding) ? value.encoding : "utf-8",
+    eol: value.eol === "crlf" ? "crlf" : "lf",
+    viewMode: value.viewMode === "preview" || value.viewMode === "split" ? value.viewMode : "edit",
+    auto: value.auto === true,
+  };
+}
+
 /** One tab of a snapshot. Only a tab without a file carries its text. */
-export interface SessionDocEntry {
-  name: string;
-  path: string | null;
-  mode: DocMode;
-  encoding: EncodingId;
-  eol: Eol;
-  viewMode: ViewMode;
-  auto: boolean;
+export interface SessionDocEntry extends TabFields {
   /** 1-based; the active tab's caret, {1, 1} for the others. */
   cursor: Cursor;
   text?: string;
@@ -59,13 +84,7 @@ export function buildSession(docs: readonly Document[], activeId: number, cursor
   const kept: SessionDocEntry[] = [];
   for (const doc of docs) {
     const entry: SessionDocEntry = {
-      name: doc.name,
-      path: doc.path,
-      mode: doc.mode,
-      encoding: doc.encoding,
-      eol: doc.eol,
-      viewMode: doc.viewMode,
-      auto: doc.auto,
+      ...tabFields(doc),
       cursor: doc.id === activeId ? cursorOf(cursor) : { ...FIRST },
     };
     if (doc.path === null) {
@@ -84,10 +103,6 @@ export function buildSession(docs: readonly Document[], activeId: number, cursor
   return { json: JSON.stringify(snapshot), dropped };
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 /**
  * One stored tab, or null when it lacks what a tab needs (a text name, a path that is null
  * or a text, a cursor with numbers, and a text when it has no path). Other fields fall back:
@@ -95,21 +110,12 @@ function isRecord(value: unknown): value is Record<string, unknown> {
  */
 export function parseSessionDoc(value: unknown): SessionDocEntry | null {
   if (!isRecord(value)) return null;
-  const { name, path, cursor, text } = value;
-  if (typeof name !== "string") return null;
-  if (path !== null && typeof path !== "string") return null;
+  const { cursor, text } = value;
   if (!isRecord(cursor) || typeof cursor.line !== "number" || typeof cursor.col !== "number") return null;
-  if (text !== undefined && typeof text !== "string") return null;
-  if (path === null && typeof text !== "string") return null;
+  const fields = readTabFields(value);
+  if (!fields) return null;
   const entry: SessionDocEntry = {
-    name,
-    path,
-    mode: value.mode === "markdown" ? "markdown" : "plain",
-    // Not one of the five: the text was stored by something else; read it as UTF-8.
-    encoding: typeof value.encoding === "string" && isEncodingId(value.encoding) ? value.encoding : "utf-8",
-    eol: value.eol === "crlf" ? "crlf" : "lf",
-    viewMode: value.viewMode === "preview" || value.viewMode === "split" ? value.viewMode : "edit",
-    auto: value.auto === true,
+    ...fields,
     cursor: cursorOf({ line: Number.isFinite(cursor.line) ? cursor.line : 1, col: Number.isFinite(cursor.col) ? cursor.col : 1 }),
   };
   if (typeof text === "string") entry.text = text;
@@ -126,13 +132,7 @@ function roundedOr(value: unknown, fallback: number): number {
  * active index is clamped to the tabs that remain.
  */
 export function parseSession(text: string | null | undefined): SessionSnapshot | null {
-  if (!text) return null;
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return null;
-  }
+  const parsed = parseStoredJson(text);
   if (!isRecord(parsed) || parsed.version !== SESSION_VERSION || !Array.isArray(parsed.docs)) return null;
   const docs = parsed.docs.map(parseSessionDoc).filter((d): d is SessionDocEntry => d !== null);
   const activeIndex = docs.length === 0 ? 0 : Math.min(Math.max(roundedOr(parsed.activeIndex, 0), 0), docs.length - 1);

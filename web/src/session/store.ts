@@ -1,7 +1,7 @@
-import type { Cursor, DocMode, ViewMode } from "../app/types";
-import { isEncodingId, type EncodingId } from "../documents/encoding";
-import type { Eol } from "../documents/encoding-eol";
+import type { Cursor } from "../app/types";
 import type { Loss } from "../documents/file-text";
+import { isRecord } from "../util/json";
+import { readTabFields, type TabFields } from "./snapshot";
 
 // The session snapshot's own database. The web view writes local storage to disk only now
 // and then (a value rewritten every second came back tens of seconds old after a kill), while
@@ -23,16 +23,9 @@ export const SESSION_DB_OPEN_FAILED = "indexedDB open failed";
 export const SESSION_DB_WRITE_FAILED = "indexedDB write failed";
 
 /** One tab as stored. */
-export interface StoredDoc {
+export interface StoredDoc extends TabFields {
   /** Stable for the tab across the snapshots of a run and into the next start. */
   key: string;
-  name: string;
-  path: string | null;
-  mode: DocMode;
-  encoding: EncodingId;
-  eol: Eol;
-  viewMode: ViewMode;
-  auto: boolean;
   lossy: Loss;
   /** The text of a tab without a file, or of one whose text its file does not hold. */
   text?: string;
@@ -65,27 +58,16 @@ export interface SnapshotStore {
   write(change: SnapshotChange): Promise<void>;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 /** A stored tab record, or null when it is not one. */
 export function readStoredDoc(value: unknown): StoredDoc | null {
   if (!isRecord(value)) return null;
-  const { key, name, path, text } = value;
-  if (typeof key !== "string" || typeof name !== "string") return null;
-  if (path !== null && typeof path !== "string") return null;
-  if (text !== undefined && typeof text !== "string") return null;
-  if (path === null && typeof text !== "string") return null;
+  const { key, text } = value;
+  if (typeof key !== "string") return null;
+  const fields = readTabFields(value);
+  if (!fields) return null;
   const doc: StoredDoc = {
     key,
-    name,
-    path,
-    mode: value.mode === "markdown" ? "markdown" : "plain",
-    encoding: isEncodingId(value.encoding) ? value.encoding : "utf-8",
-    eol: value.eol === "crlf" ? "crlf" : "lf",
-    viewMode: value.viewMode === "preview" || value.viewMode === "split" ? value.viewMode : "edit",
-    auto: value.auto === true,
+    ...fields,
     lossy: value.lossy === "malformed" || value.lossy === "changed" ? value.lossy : false,
   };
   if (typeof text === "string") doc.text = text;

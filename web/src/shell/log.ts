@@ -1,3 +1,4 @@
+import { parseStoredList } from "../util/json";
 import {
   LOG_LEVELS,
   clipDetail,
@@ -183,16 +184,8 @@ function textOf(value: unknown): string {
 /// `message` and one of the four levels; a scope that is not text becomes "?",
 /// a detail that is not text is dropped. Anything but a JSON array gives none.
 export function parseStoredLog(text: string | null): RunLogEntry[] {
-  if (text === null) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(parsed)) return [];
   const out: RunLogEntry[] = [];
-  for (const item of parsed) {
+  for (const item of parseStoredList(text)) {
     if (typeof item !== "object" || item === null) continue;
     const { t, level, scope, message, detail } = item as Record<string, unknown>;
     if (typeof t !== "number" || typeof message !== "string" || !LOG_LEVELS.includes(level as LogLevel)) continue;

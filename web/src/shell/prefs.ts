@@ -1,3 +1,4 @@
+import { parseStoredList } from "../util/json";
 import { DEFAULT_LANGUAGE, isUiLanguage, type LanguageId } from "./i18n/languages";
 
 // Every read distrusts the stored text: a value that is absent or fails its
@@ -73,15 +74,7 @@ export function readBgDim(text: string | null): number {
 /// A JSON array of words; only its non-empty text entries are kept. Anything
 /// that is not such an array gives the empty list.
 export function readWordList(text: string | null): string[] {
-  if (text === null) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(parsed)) return [];
-  return parsed.filter((w): w is string => typeof w === "string" && w !== "");
+  return parseStoredList(text).filter((w): w is string => typeof w === "string" && w !== "");
 }
 
 /// The minimum capture length: exactly "0", "10", "20" or "30"; anything else 20.

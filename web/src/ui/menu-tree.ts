@@ -45,6 +45,7 @@ function heading(key: string): MenuItem {
 }
 
 const noDocument = (app: UiApp) => app.active() === null;
+const cannotPrint = (app: UiApp) => !app.state.canPrint;
 
 function recentEntries(app: UiApp): MenuEntry[] {
   const recent = app.state.recent;
@@ -73,9 +74,9 @@ function fileMenu(app: UiApp): MenuEntry[] {
       key: "menu.export",
       children: [
         command("action.exportDocx", "exportDocx", [], { disabled: noDocument }),
-        command("action.exportPdf", "exportPdf", [], { disabled: noDocument }),
+        command("action.exportPdf", "exportPdf", [], { disabled: (a) => cannotPrint(a) || noDocument(a) }),
         "sep",
-        command("action.print", "printDocument", [], { shortcut: "Ctrl+P", title: "action.printHint" }),
+        command("action.print", "printDocument", [], { shortcut: "Ctrl+P", title: "action.printHint", disabled: cannotPrint }),
       ],
     },
     "sep",

@@ -1,1 +1,2 @@
 export { bytesToBase64, base64ToBytes } from "./base64";
+export { isRecord, parseStoredJson, parseStoredList } from "./json";

@@ -2,6 +2,8 @@
 // the messages users and AI clients see, and its normalised text form. Nothing here
 // touches the DOM: the Word export and a rendering worker parse with it too.
 
+import { isRecord } from "../util/json";
+
 /** Info words of wireframe fences, compared without regard to case. */
 export const WIRE_FENCE_LANGS: readonly string[] = ["wire", "wireframe", "wiredsl"];
 
@@ -86,9 +88,6 @@ export function wireNumber(value: unknown): number | null {
   } else return null;
   return Number.isFinite(n) ? n : null;
 }
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 const has = (record: Record<string, unknown>, key: string) => Object.prototype.hasOwnProperty.call(record, key);
 

@@ -90,7 +90,7 @@ export const de: TextTable = {
     autocorrect: "Dokument automatisch korrigieren",
     reopenWith: "Mit {enc} erneut öffnen",
     print: "Drucken…",
-    printHint: "Markdown wird gerendert gedruckt, reiner Text in Festbreitenschrift; im Druckdialog „Als PDF speichern“ wählen, um ein PDF zu exportieren",
+    printHint: "Markdown wird gerendert gedruckt, reiner Text in Festbreitenschrift; im Druckdialog „In PDF-Datei drucken“ wählen, um ein PDF zu exportieren",
     exportDocx: "Als Word exportieren…",
     exportPdf: "Als PDF exportieren…",
     copyMcpConfigOpencode: "MCP-Konfiguration kopieren (OpenCode)",

@@ -90,7 +90,7 @@ export const en: TextTable = {
     autocorrect: "Auto-correct document",
     reopenWith: "Reopen with {enc}",
     print: "Print…",
-    printHint: "Markdown prints the rendered result, plain text prints as monospaced text; choose “Save as PDF” in the print dialog to export a PDF",
+    printHint: "Markdown prints the rendered result, plain text prints as monospaced text; choose “Print to File (PDF)” in the print dialog to export a PDF",
     exportDocx: "Export as Word…",
     exportPdf: "Export as PDF…",
     copyMcpConfigOpencode: "Copy MCP config (OpenCode)",

@@ -90,7 +90,7 @@ export const fr: TextTable = {
     autocorrect: "Corriger automatiquement le document",
     reopenWith: "Rouvrir en {enc}",
     print: "Imprimer…",
-    printHint: "Le Markdown s’imprime rendu, le texte brut en police à chasse fixe ; choisissez « Enregistrer au format PDF » dans la boîte d’impression pour exporter un PDF",
+    printHint: "Le Markdown s’imprime rendu, le texte brut en police à chasse fixe ; choisissez « Imprimer dans un fichier (PDF) » dans la boîte d’impression pour exporter un PDF",
     exportDocx: "Exporter en Word…",
     exportPdf: "Exporter en PDF…",
     copyMcpConfigOpencode: "Copier la configuration MCP (OpenCode)",

@@ -93,7 +93,7 @@ export const zhCN = {
     autocorrect: "自动更正文档",
     reopenWith: "以 {enc} 重新打开",
     print: "打印…",
-    printHint: "Markdown 打印渲染后的结果，纯文本按等宽正文打印；在打印对话框里选择「另存为 PDF」即可导出 PDF",
+    printHint: "Markdown 打印渲染后的结果，纯文本按等宽正文打印；在打印对话框里选择「打印到文件(PDF)」即可导出 PDF",
     exportDocx: "导出为 Word…",
     exportPdf: "导出为 PDF…",
     copyMcpConfigOpencode: "复制 MCP 配置（OpenCode）",
