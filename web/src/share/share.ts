@@ -89,11 +89,21 @@ export interface ShareApp {
   active(): Document | null;
 }
 
-/** The payload's module: it renders with the Markdown pipeline, which is no part of the start. */
-const payloadModule = () => import("./payload");
+type PayloadModule = typeof import("./payload");
+let payloadLoaded: PayloadModule | null = null;
+
+/**
+ * The payload's module: it renders with the Markdown pipeline, which is no part of the start.
+ * Once in, it is used as it is: asking the engine for a loaded module again still costs a
+ * wait of tens of milliseconds on a busy page.
+ */
+async function payloadModule(): Promise<PayloadModule> {
+  payloadLoaded ??= await import("./payload");
+  return payloadLoaded;
+}
 
 async function payloadOf(app: ShareApp, doc: Document): Promise<SharePayload> {
-  const { buildSharePayload } = await payloadModule();
+  const { buildSharePayload } = payloadLoaded ?? (await payloadModule());
   return buildSharePayload(doc, app.editor?.getSelection() ?? "", renderOptions(app.state.previewBreaks));
 }
 
@@ -139,7 +149,7 @@ export async function copyDocumentAs(
   if (!doc) return null;
   if (kind === "text" && doc.mode === "markdown") await renderersReady();
   // The Markdown source needs no render.
-  const text = kind === "markdown" ? (await payloadModule()).shareSource(doc, app.editor?.getSelection() ?? "") : (await payloadOf(app, doc)).text;
+  const text = kind === "markdown" ? (payloadLoaded ?? (await payloadModule())).shareSource(doc, app.editor?.getSelection() ?? "") : (await payloadOf(app, doc)).text;
   const copied = await copy(text);
   if (!copied) logError("share", "复制失败");
   toast(copied ? "share.copied" : "share.copyFailed");
