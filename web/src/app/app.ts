@@ -1,5 +1,6 @@
 import { selectPlatform, type Platform } from "../platform";
 import { attachLogStore, logEnvironment, logError, logInfo, setUiLanguage } from "../shell";
+import { afterNextFrame } from "./after-frame";
 import { requireElement } from "./dom";
 import { toast } from "./hooks";
 import { PluginRegistry } from "./plugin-registry";
@@ -19,7 +20,7 @@ import * as info from "../info";
 import * as lan from "../lan";
 import * as mcp from "../mcp";
 import * as editing from "../commands/app-commands";
-import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo } from "../editor";
+import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo, type TextChange } from "../editor";
 import { copyLinkForManualOpen, EXTERNAL_LINK_RE, interceptLinks } from "../links";
 import { formulaPlugin, openFormula } from "../formula";
 import * as spell from "../spell";
@@ -35,7 +36,8 @@ import type { ContextMenuEntry } from "../ui/menu-model";
 import { clipboardPreview } from "../capture/preview-line";
 import { handlePaste as pasteReplacement } from "../capture/paste";
 import * as captureSettings from "../capture/settings";
-import * as share from "../share";
+// The sharing commands alone: the plain-text rendering of a share loads on first use.
+import * as share from "../share/share";
 
 type TablesModule = typeof import("../tables");
 /** The capture module: classification, conversion and the prompt, loaded on first use. */
@@ -130,7 +132,7 @@ export class App {
     this.viewbarEl = requireElement("viewbar");
     this.handleEl = requireElement("pane-handle");
     this.editor = new EditorHost(requireElement("editor"), {
-      onChange: (text) => this.onTextChange(text),
+      onChange: (text, change) => this.onTextChange(text, change),
       onCursor: (cursor) => {
         const moved = cursor.line !== this.state.cursor.line;
         this.state.cursor = cursor;
@@ -190,9 +192,11 @@ export class App {
     await this.readToolbarMode();
     this.renderAll();
     // The paste hook converts synchronously: have the conversion ready soon after the first frame.
-    setTimeout(() => void this.loadCapture().catch(() => {}), 0);
+    afterNextFrame(() => void this.loadCapture().catch(() => {}));
     // So is the editor's context menu, which offers the table entries.
-    setTimeout(() => void this.loadTables().catch(() => {}), 0);
+    afterNextFrame(() => void this.loadTables().catch(() => {}));
+    // The preview's renderer starts in its worker before the first document needs it.
+    afterNextFrame(() => preview.startPreviewRenderer(this));
     if ((await this.restoreAtStart(prefs.session)) === 0) this.newFile();
     this.scheduleAutoSave();
     this.saveSessionOnLeave();
@@ -299,6 +303,11 @@ export class App {
     preview.rerenderPreview(this);
   }
 
+  /** Resolves once the last render asked for is in the preview (renders run in a worker). */
+  previewSettled(): Promise<void> {
+    return preview.previewSettled(this);
+  }
+
   // Wireframe diagrams and box-drawing conversion: the bodies live in wireframe/.
 
   /** Tools > Diagram > Insert Wireframe…: the dialog with the template. */
@@ -388,8 +397,8 @@ export class App {
   }
 
   /** The editor host's change hook. */
-  onTextChange(text: string): void {
-    docs.onTextChange(this, text);
+  onTextChange(text: string, change?: TextChange): void {
+    docs.onTextChange(this, text, change);
   }
 
   syncAutoMode(doc: Document): void {

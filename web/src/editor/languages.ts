@@ -1,4 +1,3 @@
-import { markdown } from "@codemirror/lang-markdown";
 import { LanguageDescription, type LanguageSupport } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
 // The preview's fence-name rules, without the rest of its pipeline (KaTeX, markdown-it).
@@ -35,14 +34,28 @@ export function fenceLanguage(info: string): LanguageDescription | null {
 }
 
 let markdownSupportValue: LanguageSupport | null = null;
+let markdownLoad: Promise<LanguageSupport> | null = null;
 
 /**
  * CodeMirror's Markdown support with its defaults (CommonMark, list continuation
  * keys, HTML tag completion, URL pasted over a selection becomes a link), fences
- * highlighted in their language, loaded on first use. One instance for all tabs:
- * switching between Markdown documents then keeps the same language.
+ * highlighted in their language, loaded on first use (with the HTML, CSS and JavaScript
+ * parsers it brings, it is no part of the start). One instance for all tabs: switching
+ * between Markdown documents then keeps the same language. A failed load is tried again
+ * at the next call.
  */
-export function markdownSupport(): LanguageSupport {
-  markdownSupportValue ??= markdown({ codeLanguages: fenceLanguage });
+export function loadMarkdownSupport(): Promise<LanguageSupport> {
+  markdownLoad ??= import("@codemirror/lang-markdown").then(
+    ({ markdown }) => (markdownSupportValue = markdown({ codeLanguages: fenceLanguage })),
+    (error: unknown) => {
+      markdownLoad = null;
+      throw error;
+    },
+  );
+  return markdownLoad;
+}
+
+/** The Markdown support once it has loaded (see `loadMarkdownSupport`), else null. */
+export function markdownSupport(): LanguageSupport | null {
   return markdownSupportValue;
 }
