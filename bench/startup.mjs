@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import puppeteer from "puppeteer-core";
+import { connectToPage, sleep } from "./lib.mjs";
 import { freePort, passFirstStart } from "../tests/e2e/harness.mjs";
 
 const runs = Number(process.argv[2] ?? 7);
@@ -16,7 +16,6 @@ const APP = resolve(process.env.QUILLBOOK_BIN ?? "build/quillbook");
 const BASELINE = resolve(process.env.QUILLBOOK_BASELINE_BIN ?? join(APP, "..", "bench_webview_baseline"));
 // The built page the program embeds (web/build.mjs writes it there).
 const DIST = resolve(process.env.QUILLBOOK_DIST ?? join(import.meta.dirname, "..", "dist"));
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /**
  * One start, timed to the end of the page's start-up. The first start of a profile is not
@@ -37,19 +36,7 @@ async function once(bin, home, first = false) {
     stdio: "ignore",
   });
   try {
-    let browser;
-    while (!browser) {
-      try {
-        browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-      } catch {
-        await sleep(10);
-      }
-    }
-    let page;
-    while (!page) {
-      page = (await browser.pages()).find((p) => !p.url().startsWith("devtools"));
-      if (!page) await sleep(10);
-    }
+    const { browser, page } = await connectToPage(port);
     if (first && bin === APP) await passFirstStart(page);
     else await page.waitForFunction(() => document.documentElement.dataset.qbReady === "1", { polling: 10, timeout: 60000 });
     const ms = performance.now() - started;

@@ -38,6 +38,7 @@ import { handlePaste as pasteReplacement } from "../capture/paste";
 import * as captureSettings from "../capture/settings";
 // The sharing commands alone: the plain-text rendering of a share loads on first use.
 import * as share from "../share/share";
+import { onDemand } from "../util/on-demand";
 
 type TablesModule = typeof import("../tables");
 /** The capture module: classification, conversion and the prompt, loaded on first use. */
@@ -107,16 +108,14 @@ export class App {
   /** The spell marks' editor extension, built on first use. */
   spellLinter: Extension | null = null;
   /** The table tools once loaded, and their pending load. */
-  private tablesModule: TablesModule | null = null;
-  private tablesLoad: Promise<TablesModule> | null = null;
+  private readonly tables = onDemand((): Promise<TablesModule> => import("../tables"));
   /** Object address of the editor background image. */
   backgroundUrl: string | null = null;
   /** Whether the system prefers a dark colour scheme, as the native side (or the web view) last said. */
   systemDark = this.media.matches;
 
   /** The capture module once loaded. */
-  private captureModule: CaptureModule | null = null;
-  private captureLoading: Promise<CaptureModule> | null = null;
+  private readonly capture = onDemand((): Promise<CaptureModule> => import("../capture"));
 
   constructor() {
     this.platform = selectPlatform();
@@ -648,10 +647,9 @@ export class App {
 
   // Clipboard capture: the capture/ module, loaded on first use.
 
-  /** Loads the capture module once; later calls share the first load. */
+  /** Loads the capture module once; later calls share the first load, and a failed load is tried again. */
   loadCapture(): Promise<CaptureModule> {
-    this.captureLoading ??= import("../capture").then((m) => (this.captureModule = m));
-    return this.captureLoading;
+    return this.capture.load();
   }
 
   /** "clipboard-watch": keeps a capture to offer, and offers it when the window is in front. */
@@ -704,8 +702,8 @@ export class App {
 
   /** The editor's paste hook: a replacement for the pasted text, or null to paste it as it is. */
   handlePaste(text: string, html: string | null): string | null {
-    if (!this.captureModule) void this.loadCapture().catch(() => {});
-    return pasteReplacement(this, text, html, this.captureModule?.convertClipboardContent ?? null);
+    if (!this.capture.value) void this.loadCapture().catch(() => {});
+    return pasteReplacement(this, text, html, this.capture.value?.convertClipboardContent ?? null);
   }
 
   // Sharing and copy-as: the share/ module.
@@ -972,7 +970,7 @@ export class App {
    * tools have loaded, the menu shows once they have.
    */
   handleEditorContextMenu(info: EditorContextMenuInfo): boolean {
-    const tables = this.tablesModule;
+    const tables = this.tables.value;
     if (tables) return surface.handleEditorContextMenu(this, info, tables.tableContextItems(this, info));
     void this.loadTables().then(
       (loaded) => surface.handleEditorContextMenu(this, info, loaded.tableContextItems(this, info)),
@@ -985,15 +983,10 @@ export class App {
 
   /** Loads the table tools once; a failed load is logged and tried again at the next use. */
   loadTables(): Promise<TablesModule> {
-    this.tablesLoad ??= import("../tables").then(
-      (loaded) => (this.tablesModule = loaded),
-      (error: unknown) => {
-        this.tablesLoad = null;
-        logError("table", "加载表格工具失败", error);
-        throw error;
-      },
-    );
-    return this.tablesLoad;
+    return this.tables.load().catch((error: unknown) => {
+      logError("table", "加载表格工具失败", error);
+      throw error;
+    });
   }
 
   /** The insert-table form of the tool bars. */

@@ -1,5 +1,6 @@
 import { LanguageDescription, type LanguageSupport } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
+import { onDemand } from "../util/on-demand";
 // The preview's fence-name rules, without the rest of its pipeline (KaTeX, markdown-it).
 import { CODE_LANG_ALIASES, PLAIN_CODE_LANGS } from "../markdown/code-languages";
 
@@ -33,8 +34,9 @@ export function fenceLanguage(info: string): LanguageDescription | null {
   return LanguageDescription.matchLanguageName(languages, CODE_LANG_ALIASES.get(key) ?? key, false);
 }
 
-let markdownSupportValue: LanguageSupport | null = null;
-let markdownLoad: Promise<LanguageSupport> | null = null;
+const markdownLoader = onDemand(() =>
+  import("@codemirror/lang-markdown").then(({ markdown }) => markdown({ codeLanguages: fenceLanguage })),
+);
 
 /**
  * CodeMirror's Markdown support with its defaults (CommonMark, list continuation
@@ -45,17 +47,10 @@ let markdownLoad: Promise<LanguageSupport> | null = null;
  * at the next call.
  */
 export function loadMarkdownSupport(): Promise<LanguageSupport> {
-  markdownLoad ??= import("@codemirror/lang-markdown").then(
-    ({ markdown }) => (markdownSupportValue = markdown({ codeLanguages: fenceLanguage })),
-    (error: unknown) => {
-      markdownLoad = null;
-      throw error;
-    },
-  );
-  return markdownLoad;
+  return markdownLoader.load();
 }
 
 /** The Markdown support once it has loaded (see `loadMarkdownSupport`), else null. */
 export function markdownSupport(): LanguageSupport | null {
-  return markdownSupportValue;
+  return markdownLoader.value;
 }

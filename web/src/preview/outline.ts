@@ -1,5 +1,6 @@
 import type { OutlineItem } from "../markdown/outline";
 import { closeIcon } from "../shell/dialog-parts";
+import { onDemand } from "../util/on-demand";
 import { translate } from "../shell/i18n/translate";
 import { activeDocument, editorLineCount, type PreviewHost } from "./host";
 import { flushPreviewRender } from "./render";
@@ -11,27 +12,19 @@ const OUTLINE_INDENT_PX = 8;
 const OUTLINE_LEVEL_STEP_PX = 12;
 
 type OutlineReader = typeof import("../markdown/outline");
-let reader: OutlineReader | null = null;
-let readerLoad: Promise<OutlineReader> | null = null;
+const reader = onDemand((): Promise<OutlineReader> => import("../markdown/outline"));
 
 /**
  * Loads what finds a document's headings (the Markdown parser, no part of the start), once;
  * a failed load is tried again at the next call.
  */
 export function loadOutlineReader(): Promise<OutlineReader> {
-  readerLoad ??= import("../markdown/outline").then(
-    (loaded) => (reader = loaded),
-    (error: unknown) => {
-      readerLoad = null;
-      throw error;
-    },
-  );
-  return readerLoad;
+  return reader.load();
 }
 
 /** The headings of `text`, or null while the reader is still loading (the outline is drawn once it is in). */
 function headings(text: string, redraw: () => void): readonly OutlineItem[] | null {
-  if (reader) return reader.extractOutline(text);
+  if (reader.value) return reader.value.extractOutline(text);
   void loadOutlineReader().then(redraw, () => {});
   return null;
 }

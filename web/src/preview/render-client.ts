@@ -2,6 +2,7 @@ import type { BlockSplice } from "../markdown/incremental";
 import type { RenderOptions } from "../markdown/options";
 import { logError, logWarn } from "../shell/log";
 import type { RenderAnswer, RenderRequest } from "./render-protocol";
+import { onDemand } from "../util/on-demand";
 import { wake } from "./waiting";
 
 /** Receives what changed in the preview, in order; `whole`: the blocks replace everything shown. */
@@ -18,22 +19,14 @@ export interface PreviewRenderer {
 }
 
 type InlineModule = typeof import("./render-inline");
-let inlineModule: InlineModule | null = null;
-let inlineLoad: Promise<InlineModule> | null = null;
+const inline = onDemand((): Promise<InlineModule> => import("./render-inline"));
 
 /**
  * Loads the renderer of the page's own thread (the Markdown pipeline itself, no part of the
  * start), once; a failed load is tried again at the next call.
  */
 export function loadInlineRenderer(): Promise<InlineModule> {
-  inlineLoad ??= import("./render-inline").then(
-    (loaded) => (inlineModule = loaded),
-    (error: unknown) => {
-      inlineLoad = null;
-      throw error;
-    },
-  );
-  return inlineLoad;
+  return inline.load();
 }
 
 /**
@@ -54,8 +47,8 @@ export class PagePreviewRenderer implements PreviewRenderer {
       if (this.pending) this.inner.render(this.pending.text, this.pending.options);
       this.pending = null;
     };
-    if (inlineModule) {
-      start(inlineModule);
+    if (inline.value) {
+      start(inline.value);
       this.load = Promise.resolve();
     } else {
       this.load = loadInlineRenderer().then(start, (error: unknown) => logError("preview", "预览渲染无法加载", error));
