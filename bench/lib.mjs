@@ -164,13 +164,34 @@ export async function typeKeys(app, count, { pauseEvery = 0, pauseMs = 0, seed =
 }
 
 /**
+ * Connects to the web view whose debugging port is `port` as soon as it answers, and finds its
+ * page (not a developer-tools window).
+ */
+export async function connectToPage(port) {
+  const { default: puppeteer } = await import("puppeteer-core");
+  let browser;
+  while (!browser) {
+    try {
+      browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+    } catch {
+      await sleep(10);
+    }
+  }
+  let page;
+  while (!page) {
+    page = (await browser.pages()).find((p) => !p.url().startsWith("devtools"));
+    if (!page) await sleep(10);
+  }
+  return { browser, page };
+}
+
+/**
  * Starts the program on the profile in `home` (with `args` and extra `env`), waits until the
  * page's start-up is complete and answers what `inPage(page, elapsed)` answers, by default
  * the milliseconds from the spawn (`elapsed()`). The process is killed afterwards.
  */
 export async function timedStart(home, { args = [], env = {}, inPage = (page, elapsed) => elapsed() } = {}) {
   const { BIN, freePort } = await import("../tests/e2e/harness.mjs");
-  const { default: puppeteer } = await import("puppeteer-core");
   const port = await freePort();
   const began = performance.now();
   const child = spawn(BIN, args, {
@@ -178,19 +199,7 @@ export async function timedStart(home, { args = [], env = {}, inPage = (page, el
     stdio: "ignore",
   });
   try {
-    let browser;
-    while (!browser) {
-      try {
-        browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-      } catch {
-        await sleep(10);
-      }
-    }
-    let page;
-    while (!page) {
-      page = (await browser.pages()).find((p) => !p.url().startsWith("devtools"));
-      if (!page) await sleep(10);
-    }
+    const { browser, page } = await connectToPage(port);
     await page.waitForFunction(() => document.documentElement.dataset.qbReady === "1", { polling: 10, timeout: 60000 });
     const answer = await inPage(page, () => performance.now() - began);
     await browser.disconnect();

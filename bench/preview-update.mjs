@@ -1,16 +1,20 @@
 // Preview update time in the real web view with a 10,000-line Markdown document: from the
-// moment the render delay ends (the timer's callback) to the updated preview on screen (the
-// next animation frame, and the end of that frame), p50/p95 over many edits. Beside it, in the
-// same page and run, markdown-it alone (same options, no math, no line attributes) turning the
-// same text into HTML, and the preview's HTML parsed and laid out on its own. Aim: the preview on screen
-// within 50 ms of the delay's end. Figures only, no pass/fail.
+// moment the render delay ends (the timer's callback) to the updated preview on screen (its
+// blocks in place, the next animation frame, and the end of that frame), p50/p95 over many
+// edits. The preview renders in a worker, so the page's own thread only sends the text and puts
+// the changed blocks in place. Beside it, in the same page and run, markdown-it alone (same
+// options, no math, no line attributes) turning the same text into HTML, and the preview's HTML
+// parsed and laid out on its own. Then keystroke latency while the preview renders at every
+// pause in typing, beside the same typing with the preview off. Figures only, no pass/fail.
 // Usage: QUILLBOOK_BIN=build/quillbook node bench/preview-update.mjs [edits]
-import { bundleForPage } from "./lib.mjs";
+import { bundleForPage, installKeyClock, percentile, typeKeys } from "./lib.mjs";
 import { startApp } from "../tests/e2e/harness.mjs";
 
 const EDITS = Number(process.argv[2] ?? 40);
 const WARMUP = 5;
 const LINES = 10_000;
+/** Keys typed in each of the two typing runs of each view. */
+const TYPED_KEYS = 120;
 
 // The baseline's markdown-it, bundled on its own: the page's bundle does not export it.
 function baselineBundle() {
@@ -43,13 +47,13 @@ const quantile = (values, q) => {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 };
 const row = (name, values) =>
-  console.log(`${name.padEnd(44)} p50 ${quantile(values, 0.5).toFixed(1).padStart(7)} ms   p95 ${quantile(values, 0.95).toFixed(1).padStart(7)} ms`);
+  console.log(`${name.padEnd(52)} p50 ${quantile(values, 0.5).toFixed(1).padStart(7)} ms   p95 ${quantile(values, 0.95).toFixed(1).padStart(7)} ms`);
 
 const app = await startApp();
 try {
   await app.page.evaluate(await baselineBundle());
   const text = benchText();
-  const setup = await app.eval((t) => {
+  const setup = await app.eval(async (t) => {
     const a = window.__qbApp;
     a.createDocument({ name: "bench.md", text: t });
     a.active().viewMode = "split";
@@ -59,9 +63,15 @@ try {
     document.getElementById("preview").replaceChildren();
     const started = performance.now();
     a.flushPreviewRender();
-    return { firstRender: performance.now() - started, lines: t.split("\n").length, blocks: a.previewAnchors.length };
+    await a.previewSettled();
+    const inPlace = performance.now() - started;
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    return { firstRender: inPlace, onScreen: performance.now() - started, lines: t.split("\n").length, blocks: a.previewAnchors.length };
   }, text);
-  console.log(`document: ${setup.lines} lines, ${setup.blocks} preview blocks; a render of the whole content ${setup.firstRender.toFixed(1)} ms`);
+  console.log(
+    `document: ${setup.lines} lines, ${setup.blocks} preview blocks; a render of the whole content: ` +
+      `in place ${setup.firstRender.toFixed(1)} ms, on screen ${setup.onScreen.toFixed(1)} ms`,
+  );
 
   const measure = (mode) => app.eval(
     async (edits, warmup, mode) => {
@@ -79,7 +89,7 @@ try {
           }),
         );
       const lines = doc.text.split("\n");
-      const out = { render: [], nextFrame: [], frameDone: [], baseline: [] };
+      const out = { sent: [], render: [], nextFrame: [], frameDone: [], baseline: [] };
       for (let i = 0; i < warmup + edits; i++) {
         const at = Math.floor(lines.length / 2) + (i % 7) * 3;
         if (mode === "type") {
@@ -99,9 +109,11 @@ try {
           setTimeout(async () => {
             const start = performance.now();
             a.renderPreview();
+            const sent = performance.now();
+            await a.previewSettled();
             const rendered = performance.now();
             const [next, done] = await Promise.all([frame(), afterFrame()]);
-            resolve({ render: rendered - start, nextFrame: next - start, frameDone: done - start });
+            resolve({ sent: sent - start, render: rendered - start, nextFrame: next - start, frameDone: done - start });
           }, 130);
         });
         await frame();
@@ -109,6 +121,7 @@ try {
         md.render(doc.text);
         const b1 = performance.now();
         if (i < warmup) continue;
+        out.sent.push(timing.sent);
         out.render.push(timing.render);
         out.nextFrame.push(timing.nextFrame);
         out.frameDone.push(timing.frameDone);
@@ -138,17 +151,60 @@ try {
     return times;
   });
 
+  // Typing with a pause after every few keys: the preview renders at each pause, and the next
+  // keys land while it does. Beside it the same typing with the preview shown but its renders
+  // switched off, and in the edit view, where the preview is collapsed.
+  await app.eval(installKeyClock);
+  const typing = async (kind) => {
+    await app.eval((k) => {
+      const a = window.__qbApp;
+      a.__qbBenchSchedule ??= a.schedulePreviewRender.bind(a);
+      a.schedulePreviewRender = k === "frozen" ? () => {} : a.__qbBenchSchedule;
+      a.setViewMode(k === "edit" ? "edit" : "split");
+      const editor = a.editor.view;
+      const line = editor.state.doc.line(Math.floor(editor.state.doc.lines / 2));
+      editor.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
+      editor.focus();
+    }, kind);
+    // The editor lays the document out anew in its new width first.
+    await new Promise((r) => setTimeout(r, 1000));
+    return typeKeys(app, TYPED_KEYS, { pauseEvery: 4, pauseMs: 145 });
+  };
+  const keys = { split: [], frozen: [], edit: [] };
+  // Interleaved, so that a busy moment of the machine affects all alike.
+  for (let round = 0; round < 2; round++) {
+    for (const kind of ["split", "frozen", "edit"]) keys[kind].push(...(await typing(kind)).frame);
+  }
+  await app.eval(() => {
+    const a = window.__qbApp;
+    a.schedulePreviewRender = a.__qbBenchSchedule;
+  });
+
+  const ratioRow = (name, a, b, aim) =>
+    console.log(`${name.padEnd(60)} ${a.toFixed(1).padStart(7)} ms beside ${b.toFixed(1).padStart(7)} ms: ${(a / b).toFixed(2)}x (aim ${aim})`);
   console.log(`${EDITS} edits of a ${LINES}-line document (after ${WARMUP} warm-up edits), typing in a line:`);
-  row("preview: delay end -> render done (sync)", results.render);
+  row("preview: delay end -> text sent to the worker", results.sent);
+  row("preview: delay end -> changed blocks in place", results.render);
   row("preview: delay end -> next frame", results.nextFrame);
   row("preview: delay end -> that frame produced", results.frameDone);
   row("baseline: markdown-it alone, same text", results.baseline);
   console.log("line breaks added and removed in the middle (later blocks shift):");
+  row("preview: delay end -> changed blocks in place", enter.render);
   row("preview: delay end -> next frame", enter.nextFrame);
   row("preview: delay end -> that frame produced", enter.frameDone);
   row("baseline: markdown-it alone, same text", enter.baseline);
   row("context: its HTML parsed and laid out alone", domLayout);
-  console.log("aim: the updated preview on screen within 50 ms of the delay's end");
+  console.log(`keystroke -> frame end while the preview renders at every pause (${keys.split.length} keys each):`);
+  row("typing, preview shown and rendering (split view)", keys.split);
+  row("typing, preview shown, its renders off (split view)", keys.frozen);
+  row("context: typing in the edit view (preview collapsed)", keys.edit);
+  console.log("figures beside their baselines, same run:");
+  const q = quantile;
+  ratioRow("delay end -> frame produced p50 / markdown-it alone p50", q(results.frameDone, 0.5), q(results.baseline, 0.5), "<= 1.2x");
+  ratioRow("delay end -> frame produced p95 / markdown-it alone p95", q(results.frameDone, 0.95), q(results.baseline, 0.95), "<= 1.2x");
+  ratioRow("with shifting blocks, p50 / markdown-it alone p50", q(enter.frameDone, 0.5), q(enter.baseline, 0.5), "<= 1.2x");
+  ratioRow("typing while the preview renders, p95 / its renders off p95", percentile(keys.split, 95), percentile(keys.frozen, 95), "<= 1.1x");
+  ratioRow("typing while the preview renders, p50 / its renders off p50", percentile(keys.split, 50), percentile(keys.frozen, 50), "<= 1.1x");
 } finally {
   await app.close();
 }

@@ -113,13 +113,19 @@ async function copyFigure() {
       const base = [];
       const plain = [];
       // The first rounds warm the renderers' caches; they are not counted.
+      // Each figure starts on a page that is idle: the frame held up by the step before it
+      // (each runs for a third of a second) is drawn first, not inside the next figure.
+      const idle = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
       for (let i = -2; i < runs; i++) {
+        await idle();
         let t = performance.now();
         if ((await qb.copyDocumentAs("text")) !== true) throw new Error("the copy failed");
         const copied = performance.now() - t;
+        await idle();
         t = performance.now();
         window.__qbBenchRender(text);
         const rendered = performance.now() - t;
+        await idle();
         t = performance.now();
         window.__qbBenchPlain(text);
         if (i >= 0) {

@@ -21,7 +21,7 @@ public:
     {
         auto *buffer = new QBuffer(job);
         buffer->setData("<!doctype html><meta charset=utf-8><title>baseline</title><p>hello</p>"
-                        "<script>document.documentElement.dataset.qbReady = '1'</script>");
+                        "<script>performance.mark('page-ready'); document.documentElement.dataset.qbReady = '1'</script>");
         buffer->open(QIODevice::ReadOnly);
         job->reply("text/html", buffer);
     }

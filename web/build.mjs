@@ -6,7 +6,9 @@
 // web/index.html (web/src/main.ts), and outDir/capture-toast.html, the capture prompt
 // window's page, from web/capture-toast.html (web/src/capture/toast-main.ts). The spell
 // checker's worker is an entry of its own, and the English dictionary (with its licence)
-// is copied beside it; the page learns their names through QB_SPELL_ASSETS. The PDF
+// is copied beside it; the page learns their names through QB_SPELL_ASSETS. The preview's
+// render worker shares the page's chunks and starts from assets/render-worker.js
+// (QB_RENDER_WORKER). The PDF
 // reader's worker and data go to outDir/pdfjs/ as they ship. Prints one summary line to
 // stderr on success; exits non-zero on any failure.
 
@@ -20,6 +22,11 @@ const webDir = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(webDir);
 const generator = path.join(webDir, "tools", "generate.mjs");
 const spellWorkerEntry = path.join(webDir, "src", "spell", "spell-worker.ts");
+// The preview's render worker is an entry of the page's own build, so that it shares the
+// page's chunks (the Markdown pipeline, KaTeX, the code languages). It starts from a file of
+// a fixed name, which the page knows, that imports the entry under its hashed name.
+const renderWorkerEntry = path.join(webDir, "src", "preview", "render-worker.ts");
+const RENDER_WORKER_FILE = "assets/render-worker.js";
 const dictionaryDir = path.join(root, "node_modules", "dictionary-en");
 // The dictionary's files and where they go under outDir (the licence ships with the words).
 const DICTIONARY_FILES = [
@@ -94,7 +101,18 @@ function entryOutputs(metafile, outDir, entry) {
   for (const [file, output] of Object.entries(metafile.outputs)) {
     if (output.entryPoint !== entryRel) continue;
     const href = (p) => "./" + path.relative(outDir, path.resolve(root, p)).split(path.sep).join("/");
-    return { script: href(file), style: output.cssBundle ? href(output.cssBundle) : null };
+    // Every chunk the entry imports before it runs, however deep: named in the page, they are
+    // all asked for at once instead of one level of imports after the other.
+    const statics = new Set();
+    const visit = (f) => {
+      for (const imported of metafile.outputs[f]?.imports ?? []) {
+        if (imported.kind !== "import-statement" || statics.has(imported.path)) continue;
+        statics.add(imported.path);
+        visit(imported.path);
+      }
+    };
+    visit(file);
+    return { script: href(file), style: output.cssBundle ? href(output.cssBundle) : null, preload: [...statics].map(href) };
   }
   throw new BuildError(`esbuild produced no output for ${entryRel}`);
 }
@@ -135,11 +153,13 @@ function copyDictionary(outDir) {
   return DICTIONARY_FILES.map(([, to]) => to);
 }
 
-function writeHtml(outDir, page, { script, style }) {
+function writeHtml(outDir, page, { script, style, preload = [] }) {
   const name = path.relative(root, page.template);
   let html = readFileSync(page.template, "utf8");
   if (!html.includes(page.scriptRef)) throw new BuildError(`${name} lacks the script reference ${page.scriptRef}`);
   html = html.replace(page.scriptRef, `src="${script}"`);
+  const preloads = preload.map((href) => `<link rel="modulepreload" href="${href}" />`).join("\n    ");
+  if (preloads) html = html.replace(/(\n\s*)(<script[^>]*type="module")/, `$1${preloads}$1$2`);
   const link = style ? `<link rel="stylesheet" href="${style}" />` : "";
   if (STYLE_LINK.test(html)) html = html.replace(STYLE_LINK, link);
   else if (style) html = html.replace("</head>", `  ${link}\n  </head>`);
@@ -163,23 +183,27 @@ async function main() {
 
   const result = await esbuild.build({
     ...commonOptions,
-    entryPoints: PAGES.map((page) => page.entry),
+    entryPoints: [...PAGES.map((page) => page.entry), renderWorkerEntry],
     outdir: outDir,
     splitting: true,
     entryNames: "assets/[name]-[hash]",
     chunkNames: "assets/[name]-[hash]",
     assetNames: "assets/[name]-[hash]",
     loader: { ".woff2": "file", ".woff": "file", ".ttf": "file", ".png": "file", ".svg": "file", ".md": "text" },
-    define: { QB_SPELL_ASSETS: JSON.stringify(spellAssets) },
+    define: { QB_SPELL_ASSETS: JSON.stringify(spellAssets), QB_RENDER_WORKER: JSON.stringify("./" + RENDER_WORKER_FILE) },
   });
 
   for (const page of PAGES) writeHtml(outDir, page, entryOutputs(result.metafile, outDir, page.entry));
+  const renderWorker = entryOutputs(result.metafile, outDir, renderWorkerEntry).script;
+  const bootstrap = path.join(outDir, RENDER_WORKER_FILE);
+  writeFileSync(bootstrap, `import ${JSON.stringify("./" + path.basename(renderWorker))};\n`);
   const pdfjsFiles = copyPdfjs(outDir);
 
   const files = [
     ...Object.keys(result.metafile.outputs),
     ...Object.keys(worker.result.metafile.outputs),
     ...copied.map((f) => path.relative(root, path.join(outDir, f))),
+    path.relative(root, bootstrap),
     ...pdfjsFiles,
   ];
   const bytes = files.reduce((sum, f) => sum + statSync(path.resolve(root, f)).size, 0);

@@ -67,6 +67,7 @@ describe("the main window on a desktop", { skip: xSessionUnavailable() }, () => 
       window.__qbApp.setDocumentText("# Title\n\nSome words in the preview.\n");
       window.__qbApp.setViewMode("split");
       window.__qbApp.flushPreviewRender();
+      return window.__qbApp.previewSettled();
     });
     const places = await app.eval(() =>
       ["#preview", "#menubar", "#statusbar", "#tabbar"].map((selector) => {

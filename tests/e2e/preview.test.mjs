@@ -9,6 +9,7 @@ import { createServer as createHttpsServer } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import * as esbuild from "esbuild";
 import { APP_ORIGIN, sleep, startApp, waitFor } from "./harness.mjs";
 
 const opener = mkdtempSync(join(tmpdir(), "qb-opener-"));
@@ -51,6 +52,8 @@ async function showSplit(name, text) {
     name,
     text,
   );
+  // The preview renders in a worker: its blocks come a moment later.
+  await app.eval(() => window.__qbApp.previewSettled());
   await frames();
 }
 
@@ -121,9 +124,13 @@ describe("rendering", () => {
 
   test("the outline shows heading text as text", async () => {
     await showSplit("outline.md", "# <b>bold</b> head\n\n## Second\n");
-    const items = await app.eval(() => {
+    await app.eval(() => {
       const a = window.__qbApp;
       if (!a.state.outline) a.toggleOutline();
+    });
+    // The heading reader loads with the first outline shown.
+    await waitFor("the outline's items", () => app.eval(() => document.querySelectorAll("#outline .outline-item").length === 2), 5000);
+    const items = await app.eval(() => {
       const outline = document.getElementById("outline");
       return {
         texts: [...outline.querySelectorAll(".outline-item")].map((b) => b.textContent),
@@ -133,6 +140,105 @@ describe("rendering", () => {
     });
     assert.deepEqual(items, { texts: ["<b>bold</b> head", "Second"], markup: 0, hidden: false });
     await app.eval(() => window.__qbApp.toggleOutline());
+  });
+});
+
+describe("rendering off the page's thread", () => {
+  // The page's own pipeline, run on the page's thread in this test: what a whole render
+  // gives, code coloured in place as the page colours it and formulas by KaTeX.
+  const reference = () =>
+    esbuild
+      .build({
+        stdin: {
+          contents: `
+            import { highlightCodeBlocks, loadMathRenderer, renderMarkdown, DEFAULT_MATH_LIMITS } from "./web/src/markdown/index.ts";
+            import { installWireframeFences } from "./web/src/wireframe/fence.ts";
+            import { SAMPLE } from "./tests/web/markdown/sample.ts";
+            installWireframeFences();
+            window.__qbSample = SAMPLE;
+            window.__qbWholeRender = async (text, options) => {
+              await loadMathRenderer();
+              const el = document.createElement("article");
+              el.innerHTML = renderMarkdown(text, { ...options, math: DEFAULT_MATH_LIMITS });
+              await highlightCodeBlocks(el);
+              return el.innerHTML;
+            };`,
+          resolveDir: process.cwd(),
+          loader: "ts",
+        },
+        bundle: true,
+        format: "iife",
+        target: ["chrome102"],
+        write: false,
+        logLevel: "error",
+      })
+      .then((out) => out.outputFiles[0].text);
+
+  test("the worker's preview is the page's own whole render of the same text, edit after edit", async () => {
+    await app.page.evaluate(await reference());
+    const result = await app.eval(async () => {
+      const wire = ["```wire", '{"w": 200, "h": 80, "root": {"dir": "col", "children": [{"kind": "card", "text": "A"}]}}', "```"];
+      const lines = [...window.__qbSample.split("\n"), "", ...wire, "", "```python", "def f(x):", "    return x  # one", "```", ""];
+      const pieces = ["## Head", "", "plain $y$ words", "$$", "```", "- item", "> q", "| x | y |", "|---|---|", "===", "    code", "```js", "let x = 1;"];
+      let seed = 5;
+      const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+      const a = window.__qbApp;
+      a.createDocument({ name: "seeded.md", text: lines.join("\n") });
+      a.setViewMode("split");
+      const differences = [];
+      for (let step = 0; step < 40; step++) {
+        // Up to three edits between renders, each asked for while the one before may still be on its way.
+        const edits = 1 + Math.floor(next() * 3);
+        for (let k = 0; k < edits; k++) {
+          const at = Math.floor(next() * lines.length);
+          const piece = pieces[Math.floor(next() * pieces.length)];
+          const kind = Math.floor(next() * 4);
+          if (kind === 0) lines.splice(at, 0, piece);
+          else if (kind === 1 && lines.length > 5) lines.splice(at, 1);
+          else if (kind === 2) lines[at] = (lines[at] ?? "") + "x";
+          else lines[at] = piece;
+          a.setDocumentText(lines.join("\n"));
+          a.flushPreviewRender();
+        }
+        await a.previewSettled();
+        const text = lines.join("\n");
+        const options = {
+          breaks: a.state.previewBreaks,
+          palette: document.documentElement.dataset.theme === "dark" ? "dark" : "light",
+          diagrams: a.state.wireframe,
+        };
+        const expected = await window.__qbWholeRender(text, options);
+        const shown = document.getElementById("preview").innerHTML;
+        if (shown !== expected) {
+          let at = 0;
+          while (shown[at] === expected[at]) at++;
+          differences.push({ step, text, shown: shown.slice(at - 80, at + 200), expected: expected.slice(at - 80, at + 200) });
+        }
+      }
+      return { differences, figures: document.querySelectorAll("#preview figure.wireframe").length, coloured: document.querySelectorAll("#preview .tok-keyword").length };
+    });
+    assert.deepEqual(result.differences, []);
+    assert.ok(result.coloured > 0);
+  });
+
+  test("right after the start, copying as text waits for the page's own math renderer", async () => {
+    const fresh = await startApp();
+    try {
+      const copied = await fresh.eval(async () => {
+        let text = null;
+        navigator.clipboard.writeText = async (t) => {
+          text = t;
+        };
+        const a = window.__qbApp;
+        a.createDocument({ name: "m.md", text: "A $\\frac{1}{2}$ half." });
+        await a.copyDocumentAs("text");
+        return text;
+      });
+      assert.ok(copied !== null && !copied.includes("frac"), copied);
+      assert.match(copied, /^A .*half\.$/);
+    } finally {
+      await fresh.close();
+    }
   });
 });
 
@@ -561,6 +667,7 @@ describe("links without a system opener", () => {
       a.active().viewMode = "split";
       document.getElementById("panes").dataset.view = "split";
       a.flushPreviewRender();
+      await a.previewSettled();
       const toasts = () => [...document.querySelectorAll("#toast-host .qb-toast")].map((t) => t.textContent);
       const before = toasts().length;
       document.querySelector("#preview a").click();
@@ -637,6 +744,7 @@ describe("web images", () => {
       a.createDocument({ name: "images.md", text: t });
       a.setViewMode("split");
       a.flushPreviewRender();
+      await a.previewSettled();
       const images = [...document.querySelectorAll("#preview img")];
       const settled = (img) => img.complete;
       const end = Date.now() + 10000;

@@ -31,6 +31,8 @@ async function showSplit(text) {
     a.createDocument({ name: "diagram.md", text: t });
     a.setViewMode("split");
     a.flushPreviewRender();
+    // The preview renders in a worker: its blocks come a moment later.
+    return a.previewSettled();
   }, text);
   await frames();
 }
@@ -132,7 +134,12 @@ describe("the preview", () => {
   test("a broken diagram shows as a code block, logged once however often the preview renders", async () => {
     const before = (await wireLog()).length;
     await showSplit(fence('{"w": 300, "root": {}}'));
-    for (let i = 0; i < 10; i++) await app.eval(() => window.__qbApp.rerenderPreview());
+    for (let i = 0; i < 10; i++) {
+      await app.eval(() => {
+        window.__qbApp.rerenderPreview();
+        return window.__qbApp.previewSettled();
+      });
+    }
     const shown = await app.eval(() => ({
       figures: document.querySelectorAll("#preview figure").length,
       code: document.querySelector('#preview pre[data-lang="wire"] code')?.textContent,
@@ -147,9 +154,14 @@ describe("the preview", () => {
 
   test("Render Wireframes off shows every diagram as code at once", async () => {
     await showSplit(fence(WIRE_TEMPLATE));
-    await app.eval(() => window.__qbApp.toggleWireframe());
+    const toggle = () =>
+      app.eval(() => {
+        window.__qbApp.toggleWireframe();
+        return window.__qbApp.previewSettled();
+      });
+    await toggle();
     assert.equal(await app.eval(() => document.querySelectorAll("#preview figure").length), 0);
-    await app.eval(() => window.__qbApp.toggleWireframe());
+    await toggle();
     assert.equal(await app.eval(() => document.querySelectorAll("#preview figure").length), 1);
   });
 
@@ -297,7 +309,10 @@ describe("the diagram tools through the MCP client", () => {
     });
     const text = await app.eval(() => window.__qbApp.editor.getValue());
     assert.match(text, /^top\n\n```wire\n[\s\S]*"title": "Files"[\s\S]*\n```\nbottom$/);
-    await app.eval(() => window.__qbApp.flushPreviewRender());
+    await app.eval(() => {
+      window.__qbApp.flushPreviewRender();
+      return window.__qbApp.previewSettled();
+    });
     assert.equal(await app.eval(() => document.querySelector("#preview figure.wireframe figcaption")?.textContent), "Files");
 
     assert.deepEqual(await call("insert_wireframe", { dsl: " " }), { error: "dsl is empty" });

@@ -18,7 +18,9 @@ const app = new App();
 (window as unknown as { __qbApp: App }).__qbApp = app;
 app.init().then(
   () => {
-    // Lets tools that drive the window (and the start-up benchmark) see that the start is complete.
+    // Lets tools that drive the window (and the start-up benchmark) see that the start is complete;
+    // the benchmark reads the mark's time to tell the page's part of the start from the native one.
+    performance.mark("page-ready");
     document.documentElement.dataset.qbReady = "1";
   },
   (error: unknown) => {

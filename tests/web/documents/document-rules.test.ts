@@ -7,7 +7,8 @@ import {
   modeFromFileName,
   suggestedSaveName,
 } from "../../../web/src/documents/document-names";
-import { moveItem } from "../../../web/src/documents/document-record";
+import { isDirty, moveItem } from "../../../web/src/documents/document-record";
+import type { Document } from "../../../web/src/app/types";
 
 describe("names", () => {
   test.for([
@@ -123,6 +124,33 @@ describe("Markdown look", () => {
   test("guessMode pairs the mode with its view", () => {
     expect(guessMode("- a")).toEqual({ mode: "markdown", viewMode: "split" });
     expect(guessMode("a")).toEqual({ mode: "plain", viewMode: "edit" });
+  });
+});
+
+describe("isDirty", () => {
+  const record = (text: string, savedText: string): Document => ({
+    id: 1, name: "a.md", path: "/a.md", mode: "markdown", encoding: "utf-8", eol: "lf", text, savedText,
+    viewMode: "split", auto: false, lossy: false,
+  });
+
+  test("follows every change of the text and the saved text, whatever was asked before", () => {
+    // Equal content in separate strings, as after the editor hands back a loaded file.
+    const d = record(["saved", "text"].join(" "), "saved text");
+    const steps: [Partial<Pick<Document, "text" | "savedText">>, boolean][] = [
+      [{}, false],
+      [{}, false],
+      [{ text: "saved texts" }, true],
+      [{ text: "saved tExt" }, true],
+      // Typed back to the saved text: not modified any more.
+      [{ text: "saved " + "text" }, false],
+      [{ savedText: "other text" }, true],
+      [{ text: "other text" }, false],
+      [{ text: "", savedText: "" }, false],
+    ];
+    for (const [i, [change, dirty]] of steps.entries()) {
+      Object.assign(d, change);
+      expect(isDirty(d), `step ${i}`).toBe(dirty);
+    }
   });
 });
 

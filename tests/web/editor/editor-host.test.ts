@@ -12,6 +12,7 @@ import {
 import {
   EditorHost,
   languageForFile,
+  loadMarkdownSupport,
   markdownSupport,
   SEARCH_PHRASES,
   type EditorCursor,
@@ -116,6 +117,21 @@ describe("setValue", () => {
   });
 });
 
+describe("change reports", () => {
+  test.for([
+    { name: "a key in a line", start: "one\ntwo\nthree", change: { from: 5, insert: "x" }, expected: { from: 5, to: 6, removedTo: 5, lines: { from: 4, to: 8, text: "txwo" } } },
+    { name: "a line break typed", start: "one\ntwo", change: { from: 2, insert: "\n" }, expected: { from: 2, to: 3, removedTo: 2, lines: { from: 0, to: 4, text: "on\ne" } } },
+    { name: "lines joined", start: "one\ntwo\nthree", change: { from: 3, to: 8 }, expected: { from: 3, to: 3, removedTo: 8, lines: { from: 0, to: 8, text: "onethree" } } },
+  ])("$name: the range before and after, and the whole lines that hold it", ({ start, change, expected }) => {
+    const reports: unknown[] = [];
+    makeHost({ onChange: (_text, range) => reports.push(range) });
+    host.setValue(start);
+    reports.length = 0;
+    host.view.dispatch({ changes: change });
+    expect(reports).toEqual([expected]);
+  });
+});
+
 describe("caret reports", () => {
   test("moving the selection reports the head's 1-based line and UTF-16 column", () => {
     host.setValue("ab\n😀cd");
@@ -176,13 +192,15 @@ describe("setDocLanguage", () => {
   const shownLanguage = () => host.view.state.facet(language)?.name ?? null;
 
   test("a slow plain-file load that finishes after a switch back to Markdown is dropped", async () => {
+    // Markdown support loads with the first Markdown document; here it is in already.
+    await loadMarkdownSupport();
     const slow = deferLoad("slow.rb");
     const loading = host.setDocLanguage("plain", "slow.rb");
     const markdown = host.setDocLanguage("markdown", "notes.md");
-    expect(host.view.state.facet(language)).toBe(markdownSupport().language);
+    expect(host.view.state.facet(language)).toBe(markdownSupport()!.language);
     slow.finish();
     await Promise.all([loading, markdown]);
-    expect(host.view.state.facet(language)).toBe(markdownSupport().language);
+    expect(host.view.state.facet(language)).toBe(markdownSupport()!.language);
   });
 
   test("of two loads finishing out of order, the later call wins", async () => {

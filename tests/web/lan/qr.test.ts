@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import jsQR from "jsqr";
 import { afterAll, describe, expect, test } from "vitest";
-import { encodeQr, qrPenalty, qrToSvg, QR_QUIET_ZONE, type QrSymbol } from "../../../web/src/lan";
+import { encodeQr, qrPenalty, qrToSvg, QR_QUIET_ZONE, type QrSymbol } from "../../../web/src/lan/qr";
 
 const TOKEN = "0123456789abcdef0123456789abcdef";
 

@@ -1,4 +1,5 @@
-import {describe, expect, test} from "vitest"
+import {beforeAll, describe, expect, test} from "vitest"
+import {loadMathRenderer} from "../../../web/src/markdown/math"
 import {
   createMarkdownRenderer,
   DEFAULT_MATH_LIMITS,
@@ -7,6 +8,8 @@ import {
   renderOptions,
   type RenderOptions,
 } from "../../../web/src/markdown"
+
+beforeAll(() => loadMathRenderer())
 
 // Formulas show as [I:tex] / [D:tex], so the table reads what the math rules
 // hand to the math renderer rather than KaTeX's markup.

@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
 import {
   goToOutlineLine,
+  loadOutlineReader,
   OUTLINE_RENDER_DELAY_MS,
   renderOutline,
   renderOutlineNow,
@@ -11,6 +12,8 @@ import {
 import { setUiLanguage } from "../../../web/src/shell";
 import { anchorsAt, doc, fakeHost, type FakeHost } from "./fixture";
 
+// The heading reader loads on first use; here it is in before the tests.
+beforeAll(() => loadOutlineReader());
 beforeEach(() => setUiLanguage("en"));
 afterEach(() => {
   vi.useRealTimers();

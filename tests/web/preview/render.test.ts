@@ -1,7 +1,9 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
+import { loadMathRenderer } from "../../../web/src/markdown/math";
 import {
   flushPreviewRender,
+  loadInlineRenderer,
   PREVIEW_RENDER_DELAY_MS,
   renderPreview,
   rerenderPreview,
@@ -10,6 +12,9 @@ import {
 } from "../../../web/src/preview";
 import { setUiLanguage } from "../../../web/src/shell";
 import { doc, fakeHost, FRAME_TOP, rect, type FakeHost } from "./fixture";
+
+// The pipeline on the page's own thread (where no worker runs) and KaTeX load on first use; here they are in already.
+beforeAll(() => Promise.all([loadMathRenderer(), loadInlineRenderer()]));
 
 beforeEach(() => setUiLanguage("en"));
 afterEach(() => {
@@ -146,8 +151,9 @@ describe("what the preview shows", () => {
     const d = doc({ text: "para\n\n```js\nconst a = 1;\n```\n" });
     const host = fakeHost(d);
     renderPreview(host);
+    // The block comes again, coloured, once its language has loaded.
+    await vi.waitFor(() => expect(host.previewEl.querySelector("pre .tok-keyword")).not.toBeNull());
     const pre = host.previewEl.querySelector("pre")!;
-    await vi.waitFor(() => expect(pre.querySelector(".tok-keyword")).not.toBeNull());
     d.text = "para edited\n\n```js\nconst a = 1;\n```\n";
     renderPreview(host);
     expect(host.previewEl.querySelector("pre")).toBe(pre);
@@ -158,7 +164,8 @@ describe("what the preview shows", () => {
     renderPreview(host);
     const [first, added] = Array.from(host.previewEl.querySelectorAll("pre"));
     expect(first).toBe(pre);
-    await vi.waitFor(() => expect(added.querySelector(".tok-keyword")?.textContent).toBe("let"));
+    // A loaded language colours a new block as it is rendered.
+    expect(added!.querySelector(".tok-keyword")?.textContent).toBe("let");
   });
 
   test("math renders with KaTeX", () => {

@@ -1,7 +1,10 @@
 // @vitest-environment happy-dom
-import { describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
+import { loadMathRenderer } from "../../../web/src/markdown/math";
 import { renderMarkdown, renderOptions } from "../../../web/src/markdown";
 import { buildSharePayload, htmlToPlainText, markdownToPlainText, shareTitle } from "../../../web/src/share";
+
+beforeAll(() => loadMathRenderer());
 
 describe("htmlToPlainText", () => {
   test.for([

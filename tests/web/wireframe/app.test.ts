@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
 import { EditorView } from "@codemirror/view";
 import { App, setToastHook } from "../../../web/src/app";
 import { menuTree } from "../../../web/src/ui/menu-tree";
@@ -14,6 +14,13 @@ import {
 } from "../../../web/src/wireframe";
 import { agreedProfile, installShell, mountShell } from "../app/fixture";
 import type { FakeShell } from "../platform/fake-shell";
+import { loadMarkdownSupport } from "../../../web/src/editor";
+import { loadInlineRenderer } from "../../../web/src/preview";
+
+// The diagrams in the editor follow the Markdown syntax tree, whose language loads with the
+// first Markdown document, and the preview renders here on the page's own thread, whose
+// pipeline loads on first use: both are in before the first test.
+beforeAll(() => Promise.all([loadMarkdownSupport(), loadInlineRenderer()]));
 
 let toasts: [string, Record<string, string | number> | undefined][];
 let shell: FakeShell;
@@ -152,6 +159,19 @@ describe("switches and start-up", () => {
     app.setDocumentText(fence(WIRE_TEMPLATE) + "\n");
     app.flushPreviewRender();
     expect(app.previewEl.querySelector("svg rect")?.getAttribute("fill")).toBe("#fbf8f1");
+  });
+
+  test("a theme change recolours the diagrams the preview already shows, with no edit", async () => {
+    const app = await started({ theme: "light" });
+    app.setDocumentText(fence(WIRE_TEMPLATE));
+    app.setViewMode("split");
+    app.flushPreviewRender();
+    const fill = () => app.previewEl.querySelector("figure.wireframe svg rect")?.getAttribute("fill");
+    expect(fill()).toBe("#fbf8f1");
+    app.setTheme("dark");
+    expect(fill()).toBe("#1b1d20");
+    app.setTheme("blue");
+    expect(fill()).toBe("#fbf8f1");
   });
 
   test("diagrams in the editor: on, stored, redrawn in the current palette, off", async () => {

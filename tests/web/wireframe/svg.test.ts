@@ -1,7 +1,7 @@
 import { DOMParser, type Element as XmlElement } from "@xmldom/xmldom";
 import { beforeEach, describe, expect, test } from "vitest";
 import { renderMarkdown, renderOptions } from "../../../web/src/markdown";
-import { splitTopLevelBlocks } from "../../../web/src/preview/patch";
+import { IncrementalRenderer } from "../../../web/src/markdown/incremental";
 import {
   cachedWireframeSvg,
   clearWireframeSvgCache,
@@ -212,8 +212,12 @@ describe("the fence renderer", () => {
     expect(html).toMatch(/<figure class="wireframe" data-line="2" data-line-end="21"><svg/);
     expect(html).toContain(`fill="${WIRE_PALETTES.dark.bg}"`);
     expect(renderMarkdown(md)).toContain(`fill="${light.bg}"`);
-    // The preview patches block by block: the figure with its SVG is one block.
-    expect(splitTopLevelBlocks(html)?.map((b) => b.slice(0, 7))).toEqual(["<h1 dat", "<figure", "<p data"]);
+    // The preview is rendered block by block: the figure with its SVG is one block.
+    const blocks = new IncrementalRenderer().render(md, renderOptions(true, "dark")).added;
+    expect(blocks.map((b) => b.slice(0, 7))).toEqual(["<h1 dat", "<figure", "<p data"]);
+    expect(blocks.join("")).toBe(html);
+    // The switch travels with the text too, for a render where the page's own switch is out of reach.
+    expect(renderMarkdown(md, { ...renderOptions(true), diagrams: false })).toContain('<pre data-line="2" data-line-end="21" data-lang="wire">');
     setWireframeRendering(false);
     expect(renderMarkdown(md)).toContain('<pre data-line="2" data-line-end="21" data-lang="wire">');
   });

@@ -1,5 +1,6 @@
 import { selectPlatform, type Platform } from "../platform";
 import { attachLogStore, logEnvironment, logError, logInfo, setUiLanguage } from "../shell";
+import { afterNextFrame } from "./after-frame";
 import { requireElement } from "./dom";
 import { toast } from "./hooks";
 import { PluginRegistry } from "./plugin-registry";
@@ -19,7 +20,7 @@ import * as info from "../info";
 import * as lan from "../lan";
 import * as mcp from "../mcp";
 import * as editing from "../commands/app-commands";
-import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo } from "../editor";
+import { EditorHost, SEARCH_PHRASES, type EditorContextMenuInfo, type TextChange } from "../editor";
 import { copyLinkForManualOpen, EXTERNAL_LINK_RE, interceptLinks } from "../links";
 import { formulaPlugin, openFormula } from "../formula";
 import * as spell from "../spell";
@@ -35,7 +36,9 @@ import type { ContextMenuEntry } from "../ui/menu-model";
 import { clipboardPreview } from "../capture/preview-line";
 import { handlePaste as pasteReplacement } from "../capture/paste";
 import * as captureSettings from "../capture/settings";
-import * as share from "../share";
+// The sharing commands alone: the plain-text rendering of a share loads on first use.
+import * as share from "../share/share";
+import { onDemand } from "../util/on-demand";
 
 type TablesModule = typeof import("../tables");
 /** The capture module: classification, conversion and the prompt, loaded on first use. */
@@ -105,16 +108,14 @@ export class App {
   /** The spell marks' editor extension, built on first use. */
   spellLinter: Extension | null = null;
   /** The table tools once loaded, and their pending load. */
-  private tablesModule: TablesModule | null = null;
-  private tablesLoad: Promise<TablesModule> | null = null;
+  private readonly tables = onDemand((): Promise<TablesModule> => import("../tables"));
   /** Object address of the editor background image. */
   backgroundUrl: string | null = null;
   /** Whether the system prefers a dark colour scheme, as the native side (or the web view) last said. */
   systemDark = this.media.matches;
 
   /** The capture module once loaded. */
-  private captureModule: CaptureModule | null = null;
-  private captureLoading: Promise<CaptureModule> | null = null;
+  private readonly capture = onDemand((): Promise<CaptureModule> => import("../capture"));
 
   constructor() {
     this.platform = selectPlatform();
@@ -130,7 +131,7 @@ export class App {
     this.viewbarEl = requireElement("viewbar");
     this.handleEl = requireElement("pane-handle");
     this.editor = new EditorHost(requireElement("editor"), {
-      onChange: (text) => this.onTextChange(text),
+      onChange: (text, change) => this.onTextChange(text, change),
       onCursor: (cursor) => {
         const moved = cursor.line !== this.state.cursor.line;
         this.state.cursor = cursor;
@@ -190,9 +191,11 @@ export class App {
     await this.readToolbarMode();
     this.renderAll();
     // The paste hook converts synchronously: have the conversion ready soon after the first frame.
-    setTimeout(() => void this.loadCapture().catch(() => {}), 0);
+    afterNextFrame(() => void this.loadCapture().catch(() => {}));
     // So is the editor's context menu, which offers the table entries.
-    setTimeout(() => void this.loadTables().catch(() => {}), 0);
+    afterNextFrame(() => void this.loadTables().catch(() => {}));
+    // The preview's renderer starts in its worker before the first document needs it.
+    afterNextFrame(() => preview.startPreviewRenderer(this));
     if ((await this.restoreAtStart(prefs.session)) === 0) this.newFile();
     this.scheduleAutoSave();
     this.saveSessionOnLeave();
@@ -299,6 +302,11 @@ export class App {
     preview.rerenderPreview(this);
   }
 
+  /** Resolves once the last render asked for is in the preview (renders run in a worker). */
+  previewSettled(): Promise<void> {
+    return preview.previewSettled(this);
+  }
+
   // Wireframe diagrams and box-drawing conversion: the bodies live in wireframe/.
 
   /** Tools > Diagram > Insert Wireframe…: the dialog with the template. */
@@ -388,8 +396,8 @@ export class App {
   }
 
   /** The editor host's change hook. */
-  onTextChange(text: string): void {
-    docs.onTextChange(this, text);
+  onTextChange(text: string, change?: TextChange): void {
+    docs.onTextChange(this, text, change);
   }
 
   syncAutoMode(doc: Document): void {
@@ -639,10 +647,9 @@ export class App {
 
   // Clipboard capture: the capture/ module, loaded on first use.
 
-  /** Loads the capture module once; later calls share the first load. */
+  /** Loads the capture module once; later calls share the first load, and a failed load is tried again. */
   loadCapture(): Promise<CaptureModule> {
-    this.captureLoading ??= import("../capture").then((m) => (this.captureModule = m));
-    return this.captureLoading;
+    return this.capture.load();
   }
 
   /** "clipboard-watch": keeps a capture to offer, and offers it when the window is in front. */
@@ -695,8 +702,8 @@ export class App {
 
   /** The editor's paste hook: a replacement for the pasted text, or null to paste it as it is. */
   handlePaste(text: string, html: string | null): string | null {
-    if (!this.captureModule) void this.loadCapture().catch(() => {});
-    return pasteReplacement(this, text, html, this.captureModule?.convertClipboardContent ?? null);
+    if (!this.capture.value) void this.loadCapture().catch(() => {});
+    return pasteReplacement(this, text, html, this.capture.value?.convertClipboardContent ?? null);
   }
 
   // Sharing and copy-as: the share/ module.
@@ -963,7 +970,7 @@ export class App {
    * tools have loaded, the menu shows once they have.
    */
   handleEditorContextMenu(info: EditorContextMenuInfo): boolean {
-    const tables = this.tablesModule;
+    const tables = this.tables.value;
     if (tables) return surface.handleEditorContextMenu(this, info, tables.tableContextItems(this, info));
     void this.loadTables().then(
       (loaded) => surface.handleEditorContextMenu(this, info, loaded.tableContextItems(this, info)),
@@ -976,15 +983,10 @@ export class App {
 
   /** Loads the table tools once; a failed load is logged and tried again at the next use. */
   loadTables(): Promise<TablesModule> {
-    this.tablesLoad ??= import("../tables").then(
-      (loaded) => (this.tablesModule = loaded),
-      (error: unknown) => {
-        this.tablesLoad = null;
-        logError("table", "加载表格工具失败", error);
-        throw error;
-      },
-    );
-    return this.tablesLoad;
+    return this.tables.load().catch((error: unknown) => {
+      logError("table", "加载表格工具失败", error);
+      throw error;
+    });
   }
 
   /** The insert-table form of the tool bars. */

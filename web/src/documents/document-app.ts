@@ -3,7 +3,9 @@ import { translate } from "../shell/i18n/translate";
 import type { EncodingId } from "./encoding";
 import { normalizeEol, type Eol } from "./encoding-eol";
 import { editorScrollTop, type DocumentHost } from "./document-host";
-import { guessMode, looksLikeMarkdown } from "./document-mode";
+import type { TextChange } from "../editor/types";
+import { AUTO_MODE_SETTLE_MS, autoLook, settleAutoLook } from "./auto-mode";
+import { looksLikeMarkdown } from "./document-mode";
 import { defaultViewMode, fileExtension, modeFromFileName } from "./document-names";
 import { moveItem } from "./document-record";
 
@@ -135,23 +137,54 @@ export function createDocument(host: DocumentHost, args: { name?: string | null;
 }
 
 /** The editor's change hook: the active document takes the editor's text. */
-export function onTextChange(host: DocumentHost, text: string): void {
+export function onTextChange(host: DocumentHost, text: string, change: TextChange | null = null): void {
   const doc = activeDoc(host);
   if (!doc) return;
+  const previous = doc.text;
   doc.text = text;
-  syncAutoMode(host, doc);
+  syncAutoMode(host, doc, change, previous);
   host.renderText?.();
 }
 
-/** Judges the mode of an `auto` document again from its text; the view changes only with the mode. */
-export function syncAutoMode(host: DocumentHost, doc: Document): void {
+// The pending whole-text judgements of documents whose look an edit left in doubt.
+const settleTimers = new WeakMap<Document, ReturnType<typeof setTimeout>>();
+
+/**
+ * Judges the mode of an `auto` document again from its text; the view changes only with the
+ * mode. With the edit that led here (`change` in the text `previous`), only the lines it
+ * touched are read; when that leaves the look in doubt (the one line known to carry a mark
+ * was edited), the mode stays until typing pauses for {@link AUTO_MODE_SETTLE_MS} and the
+ * whole text is read.
+ */
+export function syncAutoMode(host: DocumentHost, doc: Document, change: TextChange | null = null, previous: string | null = null): void {
   if (!doc.auto) return;
-  const guess = guessMode(doc.text);
-  if (guess.mode === doc.mode) return;
-  doc.mode = guess.mode;
-  doc.viewMode = guess.viewMode;
+  const pending = settleTimers.get(doc);
+  if (pending !== undefined) clearTimeout(pending);
+  settleTimers.delete(doc);
+  const markdown = autoLook(doc, change, previous);
+  if (markdown !== null) {
+    applyLook(host, doc, markdown);
+    return;
+  }
+  settleTimers.set(
+    doc,
+    setTimeout(() => {
+      settleTimers.delete(doc);
+      if (!doc.auto || !host.state.docs.includes(doc)) return;
+      if (applyLook(host, doc, settleAutoLook(doc))) host.renderText?.();
+    }, AUTO_MODE_SETTLE_MS),
+  );
+}
+
+/** Gives an `auto` document the mode of its look, with that mode's view; answers whether it changed. */
+function applyLook(host: DocumentHost, doc: Document, markdown: boolean): boolean {
+  const mode = markdown ? "markdown" : "plain";
+  if (mode === doc.mode) return false;
+  doc.mode = mode;
+  doc.viewMode = defaultViewMode(mode);
   if (doc.id === host.state.activeId) setLanguage(host, doc);
   host.renderPanes?.();
+  return true;
 }
 
 /**

@@ -1,12 +1,51 @@
 import type { DocMode, ViewMode } from "../app/types";
 import { defaultViewMode } from "./document-names";
 
+/** One of the marks of Markdown: whether a text carries it somewhere. */
+export interface MarkdownHint {
+  test(text: string): boolean;
+}
+
+/**
+ * Where the "[" of a link or an image in `text` stands, or -1: "[", one or more
+ * characters other than "]" and line breaks, "](", one or more characters other than ")"
+ * and line breaks, ")". A scan rather than a pattern: a pattern tries every "[" of a line
+ * against the whole rest of it, which takes seconds on a long run of "[" without "]".
+ */
+export function findLink(text: string): number {
+  const n = text.length;
+  // Where the last search for a ")" stopped: the first ")" or line break from where it
+  // began. Searches begin further on each time, so one that begins before it ends there too.
+  let paren = -1;
+  let open = text.indexOf("[");
+  while (open >= 0) {
+    // Every "[" before the first "]" closes there, so the first of them is the one to try.
+    let close = open + 1;
+    while (close < n && !isBreakOr(text.charCodeAt(close), 0x5d)) close++;
+    if (close >= n) return -1;
+    if (text.charCodeAt(close) === 0x5d && close > open + 1 && text.charCodeAt(close + 1) === 0x28) {
+      const from = close + 2;
+      if (paren < from) {
+        paren = from;
+        while (paren < n && !isBreakOr(text.charCodeAt(paren), 0x29)) paren++;
+      }
+      if (paren < n && paren > from && text.charCodeAt(paren) === 0x29) return open;
+    }
+    open = text.indexOf("[", close + 1);
+  }
+  return -1;
+}
+
+function isBreakOr(c: number, other: number): boolean {
+  return c === other || c === 0x0a || c === 0x0d;
+}
+
 /**
  * The eleven marks of Markdown that decide the mode of a document whose name has no
  * extension. Every test but the link test speaks of a line and allows up to three spaces
  * before its mark (the indentation that CommonMark still reads as a block marker).
  */
-export const MARKDOWN_HINTS: readonly RegExp[] = [
+export const MARKDOWN_HINTS: readonly MarkdownHint[] = [
   // 1. ATX heading: "#" to "######", a blank, then text.
   /^ {0,3}#{1,6}[ \t]+\S/m,
   // 2. "##" to "######" directly followed by text: a heading without its blank.
@@ -24,7 +63,7 @@ export const MARKDOWN_HINTS: readonly RegExp[] = [
   // 8. A table delimiter row of at least two cells.
   /^ {0,3}\|?[ \t]*:?-+:?[ \t]*(?:\|[ \t]*:?-+:?[ \t]*)+\|?[ \t]*$/m,
   // 9. A link or an image, anywhere.
-  /!?\[[^\]\r\n]+\]\([^)\r\n]+\)/,
+  { test: (text: string) => findLink(text) >= 0 },
   // 10. Display math.
   /^ {0,3}\$\$/m,
   // 11. A line that is one piece of inline math, "$x$".

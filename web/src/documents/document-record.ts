@@ -1,8 +1,30 @@
 import type { Document } from "../app/types";
 
-/** Whether a document has changes that no read or save has seen: its text differs from `savedText`. */
+/** The answer of `isDirty` for the text and saved text a document held when it was asked. */
+interface DirtyAnswer {
+  text: string;
+  savedText: string;
+  dirty: boolean;
+}
+
+const dirtyAnswers = new WeakMap<Document, DirtyAnswer>();
+
+/**
+ * Whether a document has changes that no read or save has seen: its text differs from
+ * `savedText` (a text typed back to the saved one is not modified). The tab bar asks this of
+ * every tab after every key: texts of different lengths differ at once, and the answer for
+ * equal lengths is kept for as long as the document holds the same two strings, so a tab
+ * whose text did not change is never compared again.
+ */
 export function isDirty(doc: Document): boolean {
-  return doc.text !== doc.savedText;
+  const { text, savedText } = doc;
+  if (text.length !== savedText.length) return true;
+  const known = dirtyAnswers.get(doc);
+  // The same strings as last time: the engine compares them by identity first.
+  if (known && known.text === text && known.savedText === savedText) return known.dirty;
+  const dirty = text !== savedText;
+  dirtyAnswers.set(doc, { text, savedText, dirty });
+  return dirty;
 }
 
 /**

@@ -14,7 +14,7 @@ import {
 } from "./edits";
 import { insertSnippet, toggleLinePrefix, wrapSelection } from "../commands/text-commands";
 import { docText } from "./doc-text";
-import { languageForFile, markdownSupport } from "./languages";
+import { languageForFile, loadMarkdownSupport, markdownSupport } from "./languages";
 import { editorHighlightStyle, editorTheme } from "./theme";
 import type {
   EditorContextMenuInfo,
@@ -23,6 +23,7 @@ import type {
   EditorLineInfo,
   EditorLineOffset,
   SetValueOptions,
+  TextChange,
 } from "./types";
 import { visualViewportScroll } from "./viewport-scroll";
 import { WrapHyphenOverlay, wrapHyphenTheme } from "./wrap-hyphen";
@@ -37,6 +38,27 @@ export function cursorOf(state: EditorState): EditorCursor {
   const head = state.selection.main.head;
   const line = state.doc.lineAt(head);
   return { line: line.number, col: head - line.from + 1 };
+}
+
+/**
+ * One range covering every change of an update: where it starts, where it ends before and
+ * after, and the lines of the new text that hold it.
+ */
+export function changedRange(update: Pick<ViewUpdate, "changes" | "state">): TextChange {
+  let from = -1;
+  let removedTo = 0;
+  let to = 0;
+  update.changes.iterChangedRanges((fromA, toA, _fromB, toB) => {
+    // Before the first change both texts agree, so its start is the same in both.
+    if (from < 0) from = fromA;
+    removedTo = toA;
+    to = toB;
+  });
+  if (from < 0) from = removedTo = to = 0;
+  const doc = update.state.doc;
+  const first = doc.lineAt(from).from;
+  const last = doc.lineAt(to).to;
+  return { from, to, removedTo, lines: { from: first, to: last, text: doc.sliceString(first, last) } };
 }
 
 // A failed load (a missing chunk) leaves the document without highlighting.
@@ -73,6 +95,8 @@ export class EditorHost {
   private readonly spellConf = new Compartment();
   private readonly wireConf = new Compartment();
   private readonly editConf = new Compartment();
+  private spellValue: Extension | null = null;
+  private wireValue: Extension | null = null;
   private editableValue = true;
   // Wrapping starts on, as the view is built.
   private wrapValue = true;
@@ -122,7 +146,7 @@ export class EditorHost {
   }
 
   private updated(update: ViewUpdate): void {
-    if (update.docChanged) this.hooks.onChange(docText(update.state.doc));
+    if (update.docChanged) this.hooks.onChange(docText(update.state.doc), changedRange(update));
     if (update.docChanged || update.selectionSet) this.hooks.onCursor(cursorOf(update.state));
     if (update.docChanged || update.geometryChanged || update.viewportChanged) this.overlay.schedule();
   }
@@ -184,7 +208,9 @@ export class EditorHost {
     const token = ++this.langToken;
     let support: Extension = [];
     if (mode === "markdown") {
-      support = markdownSupport();
+      // Loaded with the first Markdown document; a failed load leaves it without highlighting.
+      const loaded = markdownSupport() ?? (await loadMarkdownSupport().catch(() => null));
+      if (loaded) support = loaded;
     } else {
       const description = languageForFile(fileName);
       // An already loaded language is installed at once, without a frame unhighlighted.
@@ -216,11 +242,17 @@ export class EditorHost {
 
   /** The spell checker's marks, or nothing. */
   setSpellLinter(extension: Extension | null): void {
+    // Every update of a view without a selection reads the page's, which lays the page out:
+    // none for a change that changes nothing (as at the start, with the checker off).
+    if (extension === this.spellValue) return;
+    this.spellValue = extension;
     this.view.dispatch({ effects: this.spellConf.reconfigure(extension ?? []) });
   }
 
   /** The diagrams drawn in the editor: the wireframe field built on a renderer, or nothing. */
   setWireRender(field: Extension | null): void {
+    if (field === this.wireValue) return;
+    this.wireValue = field;
     this.view.dispatch({ effects: this.wireConf.reconfigure(field ?? []) });
   }
 

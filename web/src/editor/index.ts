@@ -2,7 +2,7 @@ export { EditorHost, cursorOf, type EditorHostOptions } from "./editor-host";
 export { docText } from "./doc-text";
 export { SEARCH_PHRASES, type SearchPhrases, type SearchPhraseKey } from "./search-phrases";
 export { editorTheme, editorHighlightStyle } from "./theme";
-export { languageNameForFile, languageForFile, fenceLanguage, markdownSupport } from "./languages";
+export { languageNameForFile, languageForFile, fenceLanguage, markdownSupport, loadMarkdownSupport } from "./languages";
 export { WrapHyphenOverlay, groupRows, splitsWord, type HyphenMark } from "./wrap-hyphen";
 export { visualViewportScroll, scrollIntoBand, KEYBOARD_MARGIN_PX } from "./viewport-scroll";
 export {
@@ -20,4 +20,5 @@ export type {
   EditorLineInfo,
   EditorLineOffset,
   SetValueOptions,
+  TextChange,
 } from "./types";

@@ -1,6 +1,6 @@
-import { markdown } from "@codemirror/lang-markdown";
 import { LanguageDescription, type LanguageSupport } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
+import { onDemand } from "../util/on-demand";
 // The preview's fence-name rules, without the rest of its pipeline (KaTeX, markdown-it).
 import { CODE_LANG_ALIASES, PLAIN_CODE_LANGS } from "../markdown/code-languages";
 
@@ -34,15 +34,23 @@ export function fenceLanguage(info: string): LanguageDescription | null {
   return LanguageDescription.matchLanguageName(languages, CODE_LANG_ALIASES.get(key) ?? key, false);
 }
 
-let markdownSupportValue: LanguageSupport | null = null;
+const markdownLoader = onDemand(() =>
+  import("@codemirror/lang-markdown").then(({ markdown }) => markdown({ codeLanguages: fenceLanguage })),
+);
 
 /**
  * CodeMirror's Markdown support with its defaults (CommonMark, list continuation
  * keys, HTML tag completion, URL pasted over a selection becomes a link), fences
- * highlighted in their language, loaded on first use. One instance for all tabs:
- * switching between Markdown documents then keeps the same language.
+ * highlighted in their language, loaded on first use (with the HTML, CSS and JavaScript
+ * parsers it brings, it is no part of the start). One instance for all tabs: switching
+ * between Markdown documents then keeps the same language. A failed load is tried again
+ * at the next call.
  */
-export function markdownSupport(): LanguageSupport {
-  markdownSupportValue ??= markdown({ codeLanguages: fenceLanguage });
-  return markdownSupportValue;
+export function loadMarkdownSupport(): Promise<LanguageSupport> {
+  return markdownLoader.load();
+}
+
+/** The Markdown support once it has loaded (see `loadMarkdownSupport`), else null. */
+export function markdownSupport(): LanguageSupport | null {
+  return markdownLoader.value;
 }

@@ -15,10 +15,26 @@ export interface EditorContextMenuInfo {
   y: number;
 }
 
+/**
+ * What an edit changed: the text from `from` to `removedTo` of the text before became the
+ * text from `from` to `to` of the text after it (one range covering every change).
+ */
+export interface TextChange {
+  from: number;
+  to: number;
+  removedTo: number;
+  /**
+   * The whole lines of the text after the change that hold `from` to `to`: where they start
+   * and end, and their text. Reading them from the editor costs nothing, where taking them
+   * out of the whole text would first join the text of every line into one string.
+   */
+  lines?: { from: number; to: number; text: string };
+}
+
 /** How the editor host reports to its owner. */
 export interface EditorHooks {
-  /** The document changed; gets the whole text. */
-  onChange(text: string): void;
+  /** The document changed; gets the whole text and the range that changed. */
+  onChange(text: string, change: TextChange): void;
   /** The document changed or the selection was set. */
   onCursor(cursor: EditorCursor): void;
   /** The editor scrolled (at most once per animation frame). */

@@ -1,5 +1,5 @@
 import type { MathfieldElement } from "mathlive";
-import { renderMath } from "../markdown/math";
+import { loadMathRenderer, renderMath } from "../markdown/math";
 import { translate } from "../shell/i18n/translate";
 import { icon } from "../ui/icons";
 import { withoutPlaceholders } from "./latex";
@@ -147,7 +147,8 @@ function buildPanel(root: HTMLElement, Field: typeof MathfieldElement): Panel {
  */
 export async function openFormulaPanel(ctx: FormulaContext): Promise<void> {
   context = ctx;
-  const { MathfieldElement: Field } = await loadMathLive({ openUrl: (href) => context?.openExternal?.(href) });
+  // The panel's preview is KaTeX's: it loads beside MathLive.
+  const [{ MathfieldElement: Field }] = await Promise.all([loadMathLive({ openUrl: (href) => context?.openExternal?.(href) }), loadMathRenderer()]);
   if (!panel) {
     const root = document.getElementById(FORMULA_PANEL_ID);
     if (!root) throw new Error(PANEL_MISSING);

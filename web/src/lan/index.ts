@@ -28,7 +28,6 @@ export {
   type PairingTarget,
 } from "./pairing";
 export { IN_APP_BROWSER_PATTERN, escapeHtml, jsonForScript, renderPairPage, type PairPageContent } from "./pair-page";
-export { QR_BYTE_CAPACITY, QR_QUIET_ZONE, chooseQrVersion, encodeQr, qrPenalty, qrToSvg, type QrSymbol, type QrSvgOptions } from "./qr";
 export {
   handleLanRequest,
   handleLanInbox,
@@ -46,5 +45,4 @@ export {
   lanDisplayName,
   type LanHost,
 } from "./inbox";
-export { showLanPairingDialog, LAN_NAME_MAX_INPUT, type LanPairingOptions } from "./pair-dialog";
 export { openLanPairing, type LanPairingHost } from "./open-pairing";

@@ -1,5 +1,4 @@
 import { parseHostPort, pairCodeWindowOpen, pairPageUrl, openPairCodeWindow } from "./pairing";
-import { showLanPairingDialog } from "./pair-dialog";
 import type { LanHost } from "./inbox";
 
 /// What opening the pairing dialog needs beyond the routes.
@@ -12,6 +11,8 @@ export interface LanPairingHost extends LanHost {
 /// window, the dialog.
 export async function openLanPairing(host: LanPairingHost): Promise<void> {
   if (!host.state.lan.running) await host.startLanInbox();
+  // The dialog and its QR code encoder are no part of the start: loaded on first opening.
+  const { showLanPairingDialog } = await import("./pair-dialog");
   const now = () => (host.now ? host.now() : Date.now());
   host.lanPairCode = openPairCodeWindow(now());
   showLanPairingDialog({

@@ -23,6 +23,8 @@ export interface LooksHost {
   renderStatusbar?(): void;
   /** Puts the editor's diagrams in the palette now in force. */
   applyWireframeEdit?(): void;
+  /** Shows the active document in the preview again where what it depends on changed. */
+  renderPreview?(): void;
 }
 
 /** The page's root element, where the looks live as attributes and style variables. */

@@ -11,13 +11,15 @@ export function resolveTheme(theme: ThemeId, systemDark: boolean): Exclude<Theme
 
 /**
  * Puts the chosen theme's palette in place: the resolved id goes on the root element, the
- * editor's diagrams are drawn again in it while they show, and the background's veil takes
- * the theme's colour.
+ * diagrams of the editor and the preview are drawn again in it while they show, and the
+ * background's veil takes the theme's colour.
  */
 export function applyTheme(host: LooksHost): void {
   host.state.resolvedTheme = resolveTheme(host.state.theme, host.systemDark);
   rootElement().dataset.theme = host.state.resolvedTheme;
   if (host.state.wireframeEdit) host.applyWireframeEdit?.();
+  // The palette is one of the render's options: a render with it changed recolours the diagrams.
+  host.renderPreview?.();
   applyBackgroundScrim(host);
 }
 

@@ -1,5 +1,7 @@
 import type {Token} from "markdown-it"
+import {loadedCodeLanguage} from "./code-languages"
 import {escapeAttribute} from "./escape"
+import {highlightCode} from "./highlight"
 import {lineAttributes} from "./line-attributes"
 
 /** The palette that pictures drawn by fence renderers take: "light" or "dark". */
@@ -15,6 +17,8 @@ export interface FenceContext {
   lineEnd: number | null
   /** Defaults to "light". */
   palette: PicturePalette
+  /** Whether diagrams are drawn at all (the page's switch); off, a renderer of diagrams answers null. Absent: on. */
+  diagrams?: boolean
 }
 
 /**
@@ -31,6 +35,17 @@ export type FenceRenderer = (language: string, content: string, line: number | n
 /** The options of one render, carried through markdown-it's environment. */
 export type MarkdownEnv = {
   palette?: PicturePalette
+  diagrams?: boolean
+  /** Code blocks come out coloured when their language is loaded. */
+  colourCode?: boolean
+  /** Filled in by the render: what it had to show without, to be rendered again once it has arrived. */
+  missing?: MissingRenderers
+}
+
+/** What a render lacked: the math renderer, and code languages not loaded yet (lower-cased fence names). */
+export interface MissingRenderers {
+  math: boolean
+  languages: Set<string>
 }
 
 const fenceRenderers: FenceRenderer[] = []
@@ -53,6 +68,7 @@ export function renderFence(token: Token, env?: MarkdownEnv): string {
     const context: FenceContext = {
       lineEnd: token.map ? Math.max(token.map[0], token.map[1] - 1) : null,
       palette: env?.palette === "dark" ? "dark" : "light",
+      diagrams: env?.diagrams !== false,
     }
     for (const fn of fenceRenderers) {
       let html: string | null
@@ -65,13 +81,23 @@ export function renderFence(token: Token, env?: MarkdownEnv): string {
       if (html != null) return html
     }
   }
-  return plainCodeBlock(token, language)
+  return plainCodeBlock(token, language, env)
 }
 
-function plainCodeBlock(token: Pick<Token, "map" | "content">, language: string): string {
+/**
+ * A code block. With `colourCode` in the environment its text comes out coloured as
+ * `highlightCodeBlocks` would colour it once it is on the page; a language not loaded yet
+ * is noted in `missing`.
+ */
+function plainCodeBlock(token: Pick<Token, "map" | "content">, language: string, env?: MarkdownEnv): string {
   const lang = escapeAttribute(language)
+  let code: string | null = null
+  if (lang && env?.colourCode) {
+    code = highlightCode(token.content, language)
+    if (code === null && loadedCodeLanguage(language) === undefined) env.missing?.languages.add(language.toLowerCase())
+  }
   return `<pre${lineAttributes(token)}${lang ? ` data-lang="${lang}"` : ""}>` +
-    `<code${lang ? ` class="language-${lang}"` : ""}>${escapeAttribute(token.content)}</code></pre>\n`
+    `<code${lang ? ` class="language-${lang}"` : ""}>${code ?? escapeAttribute(token.content)}</code></pre>\n`
 }
 
 /** HTML for an indented `code_block` token: plain, with its line attributes. */

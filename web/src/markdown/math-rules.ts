@@ -1,6 +1,7 @@
 import type {MarkdownIt, StateBlock, StateInline} from "markdown-it"
+import type {MarkdownEnv} from "./fences"
 import {lineAttributes} from "./line-attributes"
-import type {MathRenderer} from "./math"
+import {mathRendererLoaded, type MathRenderer} from "./math"
 import type {MathLimits} from "./options"
 
 const DOLLAR = 0x24
@@ -114,5 +115,8 @@ export function mathPlugin(md: MarkdownIt, math: MathRenderer): void {
 }
 
 function limitsOf(env: unknown): MathLimits | undefined {
+  // A formula shown before KaTeX has arrived is shown again once it has.
+  const missing = (env as MarkdownEnv | undefined)?.missing
+  if (missing && !mathRendererLoaded()) missing.math = true
   return (env as MathEnv | undefined)?.math
 }

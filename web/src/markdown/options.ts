@@ -33,6 +33,13 @@ export interface RenderOptions {
    * the preview, "light" for print whatever the theme. Defaults to "light".
    */
   readonly palette?: PicturePalette
+  /** Whether diagrams are drawn (the page's switch for them); off, their fences show as code. Defaults to true. */
+  readonly diagrams?: boolean
+  /**
+   * Whether code blocks come out coloured, as `highlightCodeBlocks` would colour them on the
+   * page, where their language is loaded. Defaults to false: the page colours them in place.
+   */
+  readonly colourCode?: boolean
 }
 
 /** The bounds of every formula rendered here. */

@@ -1,7 +1,7 @@
 import markdownIt from "markdown-it"
-import type {MarkdownIt, Token} from "markdown-it"
+import type {MarkdownIt, StateBlock, Token} from "markdown-it"
 import {asciiArtBlock, FIRST_LINE_INDENT} from "./ascii-art"
-import {renderFence, renderIndentedCode, type MarkdownEnv} from "./fences"
+import {renderFence, renderIndentedCode, type MarkdownEnv, type MissingRenderers} from "./fences"
 import {lineAttributes} from "./line-attributes"
 import {renderMath, type MathRenderer} from "./math"
 import {mathPlugin, type MathEnv} from "./math-rules"
@@ -21,6 +21,8 @@ export function createMarkdownRenderer(math: MathRenderer | null, breaks: boolea
   const md = markdownIt("default", {html: false, linkify: true, breaks, typographer: false})
   if (math) md.use(mathPlugin, math)
   recordFirstLineIndent(md)
+  // First of all block rules, so that an incremental parse can stop at a top-level block.
+  md.block.ruler.before(md.block.ruler.__rules__[0]!.name, "resume_stop", resumeStop)
   tableCellBreaks(md)
   md.core.ruler.after("inline", "ascii_art_block", asciiArtBlock)
 
@@ -83,6 +85,24 @@ function tableCellBreaks(md: MarkdownIt): void {
 }
 
 /**
+ * What an incremental parse puts into the environment: `stopAt` tells, for a top-level
+ * block about to start on a line, whether the parse may end there (what follows is known
+ * already); the parse then notes that line in `stoppedAt`.
+ */
+export type IncrementalEnv = {
+  stopAt?: (line: number) => boolean
+  stoppedAt?: number
+}
+
+function resumeStop(state: StateBlock, startLine: number, _endLine: number, silent: boolean): boolean {
+  const env = state.env as IncrementalEnv
+  if (silent || !env.stopAt || state.level !== 0 || state.parentType !== "root" || !env.stopAt(startLine)) return false
+  env.stoppedAt = startLine
+  state.line = state.lineMax
+  return true
+}
+
+/**
  * Notes on each `paragraph_open` how far its first line was indented inside
  * its container: markdown-it trims that away with the paragraph's text, and a
  * box-drawing sketch needs it back to stay aligned.
@@ -119,9 +139,27 @@ function rendererFor(breaks: boolean): MarkdownIt {
  * the light picture palette unless given).
  */
 export function renderMarkdown(text: string, options: RenderOptions = DEFAULT_RENDER_OPTIONS): string {
+  return rendererFor(options.breaks).render(text, renderEnv(options))
+}
+
+/** The environment of one render with `options`. */
+export function renderEnv(options: RenderOptions, missing?: MissingRenderers): RenderEnv {
   // A fresh environment each time: markdown-it keeps the text's link references in it.
-  const env: MathEnv & MarkdownEnv = {math: options.math, palette: options.palette ?? "light"}
-  return rendererFor(options.breaks).render(text, env)
+  return {
+    math: options.math,
+    palette: options.palette ?? "light",
+    diagrams: options.diagrams !== false,
+    colourCode: options.colourCode === true,
+    missing,
+  }
+}
+
+/** What one render carries through markdown-it. */
+export type RenderEnv = MathEnv & MarkdownEnv & IncrementalEnv
+
+/** The renderer of the pipeline for a breaks setting (one per setting, built on first use). */
+export function pipelineRenderer(breaks: boolean): MarkdownIt {
+  return rendererFor(breaks)
 }
 
 /**

@@ -1,4 +1,5 @@
 import { logWarn } from "../shell/log";
+import { onDemand } from "../util/on-demand";
 import { pdfBlocksToMarkdown } from "./markdown";
 import { pdfBodySize, pdfLinesToBlocks, stripRunningHeaders } from "./blocks";
 import { groupPdfLines, type PdfLine, type PdfRawItem } from "./lines";
@@ -25,16 +26,12 @@ export function setPdfReaderPaths(paths: PdfReaderPaths): void {
   readerPaths = paths;
 }
 
-let pdfjsLoad: Promise<PdfJs> | null = null;
+const pdfjsModule = onDemand((): Promise<PdfJs> => import("pdfjs-dist/legacy/build/pdf.mjs"));
 
 // Loaded on first use: it is large and only an import needs it. The legacy build, as the
 // modern one calls engine features that Qt's web view lacks.
 function loadPdfJs(): Promise<PdfJs> {
-  pdfjsLoad ??= import("pdfjs-dist/legacy/build/pdf.mjs").catch((error) => {
-    pdfjsLoad = null;
-    throw error;
-  });
-  return pdfjsLoad;
+  return pdfjsModule.load();
 }
 
 /** An open PDF and the way to let go of it. */

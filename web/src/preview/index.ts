@@ -20,10 +20,14 @@ export {
   renderPreview,
   renderPreviewEmpty,
   renderPlainPreview,
+  previewSettled,
+  previewRenderOptions,
+  startPreviewRenderer,
   MARKDOWN_BODY_CLASS,
 } from "./render";
 export { togglePreviewBreaks } from "./breaks";
-export { renderOutline, scheduleOutlineRender, renderOutlineNow, toggleOutline, goToOutlineLine } from "./outline";
+export { loadInlineRenderer } from "./render-client";
+export { renderOutline, scheduleOutlineRender, renderOutlineNow, toggleOutline, goToOutlineLine, loadOutlineReader } from "./outline";
 export {
   queuePreviewSync,
   syncPreview,

@@ -1,5 +1,7 @@
 import type { AppState } from "../app/state";
 import type { DocMode, Document, LangId, ViewMode } from "../app/types";
+import type { PicturePalette } from "../markdown/fences";
+import { currentWirePalette } from "../wireframe/page-palette";
 
 /** Everything a preview render depends on; a render with an equal key is skipped. */
 export interface PreviewKey {
@@ -9,11 +11,13 @@ export interface PreviewKey {
   breaks: boolean;
   /** The interface language: the empty state and the plain-text hint are translated. */
   lang: LangId;
+  /** The diagrams' palette, the theme in force: a theme change draws them again. */
+  palette: PicturePalette;
   text: string;
 }
 
-export function previewKeyOf(doc: Document, state: AppState): PreviewKey {
-  return { docId: doc.id, mode: doc.mode, viewMode: doc.viewMode, breaks: state.previewBreaks, lang: state.lang, text: doc.text };
+export function previewKeyOf(doc: Document, state: AppState, palette: PicturePalette = currentWirePalette()): PreviewKey {
+  return { docId: doc.id, mode: doc.mode, viewMode: doc.viewMode, breaks: state.previewBreaks, lang: state.lang, palette, text: doc.text };
 }
 
 export function samePreviewKey(a: PreviewKey | null, b: PreviewKey | null): boolean {
@@ -24,6 +28,7 @@ export function samePreviewKey(a: PreviewKey | null, b: PreviewKey | null): bool
     a.viewMode === b.viewMode &&
     a.breaks === b.breaks &&
     a.lang === b.lang &&
+    a.palette === b.palette &&
     a.text === b.text
   );
 }

@@ -1,5 +1,6 @@
-import { extractOutline } from "../markdown";
+import type { OutlineItem } from "../markdown/outline";
 import { closeIcon } from "../shell/dialog-parts";
+import { onDemand } from "../util/on-demand";
 import { translate } from "../shell/i18n/translate";
 import { activeDocument, editorLineCount, type PreviewHost } from "./host";
 import { flushPreviewRender } from "./render";
@@ -10,13 +11,33 @@ import { OUTLINE_RENDER_DELAY_MS } from "./timing";
 const OUTLINE_INDENT_PX = 8;
 const OUTLINE_LEVEL_STEP_PX = 12;
 
+type OutlineReader = typeof import("../markdown/outline");
+const reader = onDemand((): Promise<OutlineReader> => import("../markdown/outline"));
+
+/**
+ * Loads what finds a document's headings (the Markdown parser, no part of the start), once;
+ * a failed load is tried again at the next call.
+ */
+export function loadOutlineReader(): Promise<OutlineReader> {
+  return reader.load();
+}
+
+/** The headings of `text`, or null while the reader is still loading (the outline is drawn once it is in). */
+function headings(text: string, redraw: () => void): readonly OutlineItem[] | null {
+  if (reader.value) return reader.value.extractOutline(text);
+  void loadOutlineReader().then(redraw, () => {});
+  return null;
+}
+
 /**
  * Builds the outline column into `element`: a head with the title and a close button,
  * and one button per heading of the active document. Heading texts are set as text.
  */
 export function renderOutline(element: HTMLElement, host: PreviewHost): void {
   const doc = activeDocument(host);
-  const items = doc ? extractOutline(doc.text) : [];
+  const found = doc ? headings(doc.text, () => host.state.outline && renderOutline(element, host)) : [];
+  if (found === null) return;
+  const items = found;
 
   const head = document.createElement("div");
   head.className = "outline-head";

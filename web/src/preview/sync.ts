@@ -69,13 +69,50 @@ function alignTo(host: PreviewHost, which: "cursorOffset" | "firstVisible"): voi
   const point = editorPoint(host.editor, which);
   if (!point) return;
   const preview = host.previewEl;
-  const offset = previewOffsetForLine(preview, host.previewAnchors, point.line, editorLineCount(host), host.lineRanges);
-  if (offset === null) return;
-  const target = Math.max(0, offset - point.y);
-  if (Math.abs(target - preview.scrollTop) > ALIGN_THRESHOLD_PX) preview.scrollTop = target;
+  scrollToSettled(host, () => {
+    const offset = previewOffsetForLine(preview, host.previewAnchors, point.line, editorLineCount(host), host.lineRanges);
+    return offset === null ? null : Math.max(0, offset - point.y);
+  });
   // The panes now agree for the editor's present offset: a following pixel-delta step must
   // count from here, or a caret move that also scrolled the editor would move the preview twice.
   host.lastEditorScrollTop = editorScrollTop(host.editor);
+}
+
+/** How many frames after a scroll to a block the block is measured again. */
+const SCROLL_CORRECTION_FRAMES = 4;
+const corrections = new WeakMap<HTMLElement, number>();
+
+/**
+ * Scrolls the preview to `target()` when it lies more than the alignment threshold away. Blocks
+ * off screen are not laid out and count with an estimated height until they have been; the
+ * browser lays out the blocks around the new position a frame or two later, so the target is
+ * measured again in each of the next {@link SCROLL_CORRECTION_FRAMES} frames and the preview
+ * follows it. A later scroll replaces the corrections of an earlier one.
+ */
+export function scrollToSettled(host: PreviewHost, target: () => number | null): void {
+  const preview = host.previewEl;
+  const pending = corrections.get(preview);
+  if (pending !== undefined) cancelAnimationFrame(pending);
+  corrections.delete(preview);
+  const first = target();
+  if (first === null) return;
+  if (Math.abs(first - preview.scrollTop) > ALIGN_THRESHOLD_PX) preview.scrollTop = first;
+  if (typeof requestAnimationFrame !== "function") return;
+  let left = SCROLL_CORRECTION_FRAMES;
+  // Compared with what was asked for: the browser keeps the offset within the scroll range.
+  let asked = first;
+  const correct = (): void => {
+    corrections.delete(preview);
+    if (!previewShown(host)) return;
+    const next = target();
+    if (next === null) return;
+    if (Math.abs(next - asked) > ALIGN_THRESHOLD_PX) {
+      preview.scrollTop = asked = next;
+      host.lastEditorScrollTop = editorScrollTop(host.editor);
+    }
+    if (--left > 0) corrections.set(preview, requestAnimationFrame(correct));
+  };
+  corrections.set(preview, requestAnimationFrame(correct));
 }
 
 /**
@@ -105,6 +142,11 @@ export function alignPreviewToLine(host: PreviewHost, line: number): void {
   const caret = activeDocument(host)?.viewMode === "split" ? editorPoint(host.editor, "cursorOffset") : null;
   const y = caret && caret.line === line ? caret.y : HEADING_TOP_MARGIN_PX;
   preview.scrollTop = Math.max(0, offset - y);
+  // Measured again once the blocks around the heading are laid out.
+  scrollToSettled(host, () => {
+    const again = previewOffsetForLine(preview, host.previewAnchors, line, editorLineCount(host), host.lineRanges);
+    return again === null ? null : Math.max(0, again - y);
+  });
   host.lastEditorScrollTop = editorScrollTop(host.editor);
 }
 

@@ -1,19 +1,22 @@
 // The print styles are part of the page from the start (a print the web view starts by
 // itself must find them); the print code loads on first use.
 import "./print.css";
+import { renderersReady } from "../markdown/ready";
+import { onDemand } from "../util/on-demand";
 
 type PrintModule = typeof import("./index");
 
-let loaded: PrintModule | null = null;
-let loading: Promise<PrintModule> | null = null;
+const printModule = onDemand(() => Promise.all([import("./index"), renderersReady()]).then(([module]): PrintModule => module));
 
-/** The print module, loaded on first use. */
+/**
+ * The print module, loaded on first use together with the renderers it lays out with (KaTeX
+ * and the fence renderers load after the start): paper shows formulas, never their placeholders.
+ */
 export function loadPrint(): Promise<PrintModule> {
-  loading ??= import("./index").then((module) => (loaded = module));
-  return loading;
+  return printModule.load();
 }
 
-/** The print module when it has loaded, else null. */
+/** The print module (and its renderers) when it has loaded, else null. */
 export function loadedPrint(): PrintModule | null {
-  return loaded;
+  return printModule.value;
 }

@@ -1,10 +1,11 @@
 import { toast } from "../app/hooks";
 import type { Document, ShareCapabilities } from "../app/types";
-import { renderOptions } from "../markdown";
+import { renderOptions } from "../markdown/options";
+import { renderersReady } from "../markdown/ready";
 import { copyTextToClipboard } from "../mcp/clipboard";
 import type { Platform, ShareTarget } from "../platform";
 import { logError, logWarn } from "../shell/log";
-import { buildSharePayload, shareSource, type SharePayload } from "./payload";
+import type { SharePayload } from "./payload";
 
 /** How a share ended. */
 export type ShareOutcome =
@@ -88,7 +89,21 @@ export interface ShareApp {
   active(): Document | null;
 }
 
-function payloadOf(app: ShareApp, doc: Document): SharePayload {
+type PayloadModule = typeof import("./payload");
+let payloadLoaded: PayloadModule | null = null;
+
+/**
+ * The payload's module: it renders with the Markdown pipeline, which is no part of the start.
+ * Once in, it is used as it is: asking the engine for a loaded module again still costs a
+ * wait of tens of milliseconds on a busy page.
+ */
+async function payloadModule(): Promise<PayloadModule> {
+  payloadLoaded ??= await import("./payload");
+  return payloadLoaded;
+}
+
+async function payloadOf(app: ShareApp, doc: Document): Promise<SharePayload> {
+  const { buildSharePayload } = payloadLoaded ?? (await payloadModule());
   return buildSharePayload(doc, app.editor?.getSelection() ?? "", renderOptions(app.state.previewBreaks));
 }
 
@@ -115,7 +130,9 @@ function report(outcome: ShareOutcome): void {
 export async function shareDocument(app: ShareApp, targetId?: string, deps: ShareDeps = pageDeps()): Promise<ShareOutcome | null> {
   const doc = app.active();
   if (!doc) return null;
-  const payload = payloadOf(app, doc);
+  // The plain text shows a formula as KaTeX reads it, never its placeholder.
+  if (doc.mode === "markdown") await renderersReady();
+  const payload = await payloadOf(app, doc);
   const target = targetId === undefined ? null : (app.state.share.targets.find((t) => t.id === targetId) ?? null);
   const outcome = await shareViaPlatform(app.platform, payload, target, deps);
   report(outcome);
@@ -130,8 +147,9 @@ export async function copyDocumentAs(
 ): Promise<boolean | null> {
   const doc = app.active();
   if (!doc) return null;
+  if (kind === "text" && doc.mode === "markdown") await renderersReady();
   // The Markdown source needs no render.
-  const text = kind === "markdown" ? shareSource(doc, app.editor?.getSelection() ?? "") : payloadOf(app, doc).text;
+  const text = kind === "markdown" ? (payloadLoaded ?? (await payloadModule())).shareSource(doc, app.editor?.getSelection() ?? "") : (await payloadOf(app, doc)).text;
   const copied = await copy(text);
   if (!copied) logError("share", "复制失败");
   toast(copied ? "share.copied" : "share.copyFailed");

@@ -227,11 +227,13 @@ function scheduleMenubarFit(bar: HTMLElement): void {
   }
   if (widthWatched.has(bar) || typeof ResizeObserver === "undefined") return;
   widthWatched.add(bar);
-  let width = bar.clientWidth;
+  // As for the status bar: the width is first taken after the frame's layout, not here.
+  let width: number | null = null;
   new ResizeObserver(() => {
     if (bar.clientWidth === width) return;
+    const first = width === null;
     width = bar.clientWidth;
-    fitMenubar(bar);
+    if (!first) fitMenubar(bar);
   }).observe(bar);
 }
 

@@ -68,9 +68,40 @@ export function renderPanes(app: UiApp): void {
   const collapsed = mode === "edit";
   previewPane.toggleAttribute("inert", collapsed);
   previewPane.setAttribute("aria-hidden", String(collapsed));
+  parkPreview(app.previewEl, collapsed);
   renderViewbar(app.viewbarEl, app);
   renderPaneHandle(app.handleEl, app);
   if (mode !== "edit") app.flushPreviewRender?.();
+}
+
+/** The class of a collapsed preview whose content the browser neither lays out nor paints. */
+export const PARKED_PREVIEW_CLASS = "qb-parked";
+/** How long the preview pane takes to collapse: its width's transition, 0.26 s. */
+const COLLAPSE_MS = 260;
+const parking = new WeakMap<HTMLElement, ReturnType<typeof setTimeout>>();
+
+/**
+ * A collapsed preview is parked once its pane has finished shrinking: at no width every
+ * line of it would wrap at every character, and the browser would lay the whole rendered
+ * document out again on every key typed beside it. Parked, it keeps its content and scroll
+ * position; it comes back at once when the preview shows again.
+ */
+function parkPreview(preview: HTMLElement, collapsed: boolean): void {
+  const pending = parking.get(preview);
+  if (pending !== undefined) clearTimeout(pending);
+  parking.delete(preview);
+  if (!collapsed) {
+    preview.classList.remove(PARKED_PREVIEW_CLASS);
+    return;
+  }
+  if (preview.classList.contains(PARKED_PREVIEW_CLASS)) return;
+  parking.set(
+    preview,
+    setTimeout(() => {
+      parking.delete(preview);
+      preview.classList.add(PARKED_PREVIEW_CLASS);
+    }, COLLAPSE_MS),
+  );
 }
 
 /** Gives the active document another view mode; nothing without one or when it already has it. */

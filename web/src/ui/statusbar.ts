@@ -205,24 +205,60 @@ const watched = new WeakSet<HTMLElement>();
 function watchWidth(el: HTMLElement): void {
   if (watched.has(el) || typeof ResizeObserver === "undefined") return;
   watched.add(el);
-  let width = el.clientWidth;
+  // The width is first taken in the observer's own first call, after the frame's layout: read
+  // here, it would lay out the page half built. That first fit is the frame's anyway.
+  let width: number | null = null;
   new ResizeObserver(() => {
     if (el.clientWidth === width) return;
+    const first = width === null;
     width = el.clientWidth;
-    fitStatusbar(el);
+    if (!first) fitStatusbar(el);
   }).observe(el);
 }
 
-/** Draws the status bar: the active document's items at the left, the switches at the right. */
+/** What an item shows and how it behaves, as far as a redraw can change it. */
+function drawnForm(item: Element): string {
+  const el = item as HTMLElement;
+  return [
+    el.tagName,
+    el.className,
+    el.dataset.sb ?? "",
+    el.dataset.state ?? "",
+    el.textContent ?? "",
+    el.title,
+    el.getAttribute("aria-haspopup") ?? "",
+    (el as HTMLButtonElement).disabled ? "1" : "0",
+  ].join("\u0000");
+}
+
+// The document each bar was drawn for: its items' handlers act on that document.
+const drawnFor = new WeakMap<HTMLElement, number>();
+
+/**
+ * Draws the status bar: the active document's items at the left, the switches at the
+ * right. It is drawn after every key and caret move, when mostly the caret and the counts
+ * change: items that come out the same stay in place (with what the fitting hid), and
+ * only the others are put in.
+ */
 export function renderStatusbar(el: HTMLElement, app: UiApp): void {
   const doc = app.active();
   const spacer = document.createElement("span");
   spacer.className = "qb-sb-spacer";
-  el.replaceChildren(
-    ...(doc ? documentItems(app, doc) : [textItem("ready", translate("status.ready"))]),
-    spacer,
-    ...switchItems(app),
-  );
+  const items = [...(doc ? documentItems(app, doc) : [textItem("ready", translate("status.ready"))]), spacer, ...switchItems(app)];
+  const docId = doc?.id ?? 0;
+  const old = el.children;
+  if (drawnFor.get(el) !== docId || old.length !== items.length) {
+    el.replaceChildren(...items);
+  } else {
+    let changed = false;
+    for (let i = 0; i < items.length; i++) {
+      if (drawnForm(old[i]!) === drawnForm(items[i]!)) continue;
+      el.replaceChild(items[i]!, old[i]!);
+      changed = true;
+    }
+    if (!changed) return;
+  }
+  drawnFor.set(el, docId);
   scheduleFit(el);
   watchWidth(el);
 }

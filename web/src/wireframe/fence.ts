@@ -48,11 +48,12 @@ const CAPTION_ESCAPES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">"
 /**
  * The Markdown pipeline's fence renderer for wire fences: a figure with the drawing and
  * its caption, carrying the block's source lines; null (a plain code block) when rendering
- * is off, the fence is not a wire fence, or the diagram does not parse or draw. A failure
- * is logged once per distinct text.
+ * is off (here, or in the render's context where the switch travels with the text), the
+ * fence is not a wire fence, or the diagram does not parse or draw. A failure is logged
+ * once per distinct text.
  */
 export function renderWireframeFence(language: string, content: string, line: number | null, context: FenceContext): string | null {
-  if (!rendering || !isWireLanguage(language) || content.trim() === "") return null;
+  if (!rendering || context.diagrams === false || !isWireLanguage(language) || content.trim() === "") return null;
   try {
     const spec = parseWireframe(content.trim());
     const svg = renderWireframeSvg(spec, { theme: context.palette });
