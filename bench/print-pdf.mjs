@@ -51,6 +51,8 @@ async function answer(app) {
 }
 
 const work = mkdtempSync(join(tmpdir(), "qb-bench-print-"));
+/** The PDFs the runs saved. */
+const saved = [];
 const app = await startApp();
 try {
   await app.eval((text) => {
@@ -90,6 +92,7 @@ try {
     const r = await answer(app);
     if (!r.path) throw new Error(`save_pdf failed: ${app.stderr.split("\n").filter((l) => l.startsWith("[print]")).join(" / ")}`);
     saves.push(r.ms);
+    saved.push(r.path);
     pdf = r.path;
   }
 
@@ -124,4 +127,6 @@ try {
 } finally {
   await app.close();
   rmSync(work, { recursive: true, force: true });
+  // The program writes them into its own output folder, which outlives the run.
+  for (const path of saved) rmSync(path, { force: true });
 }
