@@ -26,6 +26,9 @@ struct ClipboardCapture {
 
 /// The record with its keys in declaration order.
 ordered_json toRecord(const ClipboardCapture &capture);
+/// The same record as JSON text, as `toRecord(capture).dump()` writes it, without the tree in
+/// between: a capture's text and HTML run to megabytes.
+std::string recordJson(const ClipboardCapture &capture);
 
 /// The outcome of one snapshot: a capture, nothing to offer, or a failure text.
 struct SnapshotOutcome {

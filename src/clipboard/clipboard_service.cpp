@@ -72,8 +72,9 @@ void ClipboardService::snapshotThen(std::function<void(const SnapshotOutcome &)>
     QPointer<ClipboardService> self(this);
     m_clipboard->post([self, done = std::move(done)](platform::ClipboardSource &source) {
         SnapshotOutcome outcome = snapshot_clipboard(source);
+        // Moved, not copied: a capture can hold megabytes.
         if (self)
-            QMetaObject::invokeMethod(self, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(self, [done, outcome = std::move(outcome)] { done(outcome); }, Qt::QueuedConnection);
     });
 }
 
@@ -92,7 +93,7 @@ void ClipboardService::mainIsActive(std::function<void(bool)> done)
 void ClipboardService::emitOutcome(const SnapshotOutcome &outcome)
 {
     if (outcome.capture)
-        m_events.emitRecord("clipboard-capture", toRecord(*outcome.capture));
+        m_events.emitJson("clipboard-capture", recordJson(*outcome.capture));
     else
         m_events.emitEvent("clipboard-capture-error", outcome.failure ? *outcome.failure : std::string(kNoText));
 }
@@ -160,12 +161,12 @@ void ClipboardService::onWatched(const SnapshotOutcome &outcome)
         return;
     QMetaObject::invokeMethod(
         this,
-        [this, capture, decision] {
+        [this, record = recordJson(capture), decision] {
             if (decision == WatchDecision::PromptThenEvent) {
                 if (auto shown = m_toasts.show_capture_toast_window(); !shown)
                     std::cerr << "[clipboard] 轻提示窗失败: " << shown.error() << std::endl;
             }
-            m_events.emitRecord("clipboard-watch", toRecord(capture));
+            m_events.emitJson("clipboard-watch", record);
         },
         Qt::QueuedConnection);
 }
@@ -179,7 +180,7 @@ void ClipboardService::registerCommands(CommandTable &table)
             if (outcome.failure)
                 reply.fail(*outcome.failure);
             else if (outcome.capture)
-                reply.okRecord(toRecord(*outcome.capture));
+                reply.okJson(recordJson(*outcome.capture));
             else
                 reply.ok(nullptr);
         });

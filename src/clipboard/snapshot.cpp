@@ -182,16 +182,16 @@ SnapshotOutcome snapshot_clipboard(platform::ClipboardSource &source, std::uint6
         if (text.overBudget || (text.bytes && text.bytes->size() > kTextLimit))
             return {std::nullopt, kTooLong};
         if (text.bytes)
-            capture.text = text.type == "STRING" ? latin1ToUtf8(*text.bytes) : sanitizeUtf8(*text.bytes);
+            capture.text = text.type == "STRING" ? latin1ToUtf8(*text.bytes) : sanitizeUtf8(std::move(*text.bytes));
         break;
     }
 
-    if (trimUnicode(capture.text).empty() && capture.html)
+    if (isBlank(capture.text) && capture.html)
         capture.text = strip_html_tags(*capture.html);
     if (capture.text.size() > kTextLimit)
         return {std::nullopt, kTooLong};
 
-    const bool hasText = !trimUnicode(capture.text).empty();
+    const bool hasText = !isBlank(capture.text);
     const auto listed = [&](const char *f) { return has_clipboard_format(capture.formats, f); };
     if (hasText && !listed("text"))
         capture.formats.push_back("text");
@@ -201,7 +201,7 @@ SnapshotOutcome snapshot_clipboard(platform::ClipboardSource &source, std::uint6
 
     if (!hasText && !capture.html && !capture.hasRtf)
         return {};
-    return {capture, std::nullopt};
+    return {std::move(capture), std::nullopt};
 }
 
 } // namespace qb::clipboard

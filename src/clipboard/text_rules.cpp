@@ -90,6 +90,9 @@ std::string encodeUtf8(std::u32string_view text)
 
 std::string sanitizeUtf8(std::string_view bytes)
 {
+    // Nearly all text is well-formed: one quick check spares the walk by code points.
+    if (text::isValidUtf8(bytes))
+        return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
@@ -101,6 +104,13 @@ std::string sanitizeUtf8(std::string_view bytes)
             out.append(bytes.substr(start, i - start));
     }
     return out;
+}
+
+std::string sanitizeUtf8(std::string &&bytes)
+{
+    if (text::isValidUtf8(bytes))
+        return std::move(bytes);
+    return sanitizeUtf8(std::string_view(bytes));
 }
 
 std::string latin1ToUtf8(std::string_view bytes)
@@ -165,6 +175,14 @@ std::string_view trimUnicode(std::string_view text)
             end = i;
     }
     return text.substr(0, end);
+}
+
+bool isBlank(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();)
+        if (!text::isWhiteSpace(nextCodePoint(text, i)))
+            return false;
+    return true;
 }
 
 std::string stripWhitespace(std::string_view text)

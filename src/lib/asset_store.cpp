@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QResource>
 #include <QUrl>
 
 namespace qb {
@@ -23,10 +24,30 @@ std::optional<QByteArray> AssetStore::get(const QString &key) const
     auto it = m_files.constFind(key);
     if (it == m_files.constEnd())
         return std::nullopt;
+    if (it->startsWith(QLatin1Char(':'))) {
+        // Straight from the executable: stored files are used as they lie, compressed ones are
+        // unpacked once, not unpacked and then copied again as a file read would.
+        const QResource resource(*it);
+        if (!resource.isValid())
+            return std::nullopt;
+        if (resource.compressionAlgorithm() != QResource::NoCompression)
+            return resource.uncompressedData();
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
+    }
     QFile file(*it);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+qint64 AssetStore::sizeOf(const QString &key) const
+{
+    auto it = m_files.constFind(key);
+    if (it == m_files.constEnd())
+        return -1;
+    if (it->startsWith(QLatin1Char(':')))
+        return QResource(*it).uncompressedSize();
+    return QFileInfo(*it).size();
 }
 
 std::optional<QString> AssetStore::resolve(const QString &requestPath) const

@@ -17,6 +17,8 @@ public:
 
     /// Exact, case-sensitive lookup; the whole file in a new buffer.
     std::optional<QByteArray> get(const QString &key) const;
+    /// The file's size unpacked, without reading it; -1 when there is no such file.
+    qint64 sizeOf(const QString &key) const;
     bool contains(const QString &key) const { return m_files.contains(key); }
     QList<QString> keys() const { return m_files.keys(); }
     qsizetype size() const { return m_files.size(); }

@@ -22,6 +22,14 @@ void Reply::okRecord(const ordered_json &value) const
     m_shared->sink(true, value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
+void Reply::okJson(const std::string &jsonText) const
+{
+    if (m_shared->answered)
+        return;
+    m_shared->answered = true;
+    m_shared->sink(true, jsonText);
+}
+
 void Reply::fail(const std::string &text) const
 {
     if (m_shared->answered)

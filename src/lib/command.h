@@ -30,6 +30,8 @@ public:
     void ok(const json &value = nullptr) const;
     /// For records whose keys keep their declaration order.
     void okRecord(const ordered_json &value) const;
+    /// For an answer already written as JSON text (by a writer that knows it is well-formed).
+    void okJson(const std::string &jsonText) const;
     void fail(const std::string &text) const;
     void operator()(const Result<json> &result) const;
     bool answered() const;

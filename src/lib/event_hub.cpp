@@ -24,15 +24,15 @@ void EventHub::addBridge(Bridge *bridge)
 
 bool EventHub::emitEvent(const std::string &name, const json &payload)
 {
-    return emitText(name, payload.dump(-1, ' ', false, json::error_handler_t::replace));
+    return emitJson(name, payload.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 bool EventHub::emitRecord(const std::string &name, const ordered_json &payload)
 {
-    return emitText(name, payload.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+    return emitJson(name, payload.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
-bool EventHub::emitText(const std::string &name, const std::string &payload)
+bool EventHub::emitJson(const std::string &name, const std::string &payload)
 {
     const QString eventName = QString::fromStdString(name);
     // UTF-8 as made: a bridge turns it into text for the channel, or hands a large one over as it is.

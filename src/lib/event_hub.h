@@ -31,9 +31,10 @@ public:
     bool emitEvent(const std::string &name, const json &payload = nullptr);
     /// The same for a record whose keys keep their declaration order.
     bool emitRecord(const std::string &name, const ordered_json &payload);
+    /// The same for a payload already written as JSON text.
+    bool emitJson(const std::string &name, const std::string &payloadJson);
 
 private:
-    bool emitText(const std::string &name, const std::string &payload);
     void deliver(const QString &name, const QByteArray &payload);
 
     std::vector<QPointer<Bridge>> m_bridges; ///< GUI thread only

@@ -20,6 +20,7 @@ namespace {
 constexpr char kBytesType[] = "application/octet-stream";
 constexpr char kJsonType[] = "application/json; charset=utf-8";
 constexpr std::size_t kReleaseElsewhereBytes = std::size_t(16) << 20;
+constexpr qint64 kUnpackElsewhereBytes = qint64(1) << 20;
 
 /// A read-only device over bytes it owns, so a file read on a worker reaches the web engine
 /// without another copy.
@@ -56,6 +57,18 @@ private:
 void replyBytes(QWebEngineUrlRequestJob *job, const char *type, std::string bytes)
 {
     job->reply(type, new BytesDevice(std::move(bytes), job));
+}
+
+void replyAsset(QWebEngineUrlRequestJob *job, const QString &key, std::optional<QByteArray> bytes)
+{
+    if (!bytes) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto *buffer = new QBuffer(job);
+    buffer->setData(std::move(*bytes));
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(contentTypeFor(key), buffer);
 }
 
 } // namespace
@@ -97,15 +110,23 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    auto bytes = m_assets->get(*key);
-    if (!bytes) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    if (m_assets->sizeOf(*key) < kUnpackElsewhereBytes) {
+        replyAsset(job, *key, m_assets->get(*key));
         return;
     }
-    auto *buffer = new QBuffer(job);
-    buffer->setData(std::move(*bytes));
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(contentTypeFor(*key), buffer);
+    // A large stored file (the Chinese face) takes tens of milliseconds to unpack: not on the
+    // GUI thread, which is also the web engine's own.
+    QPointer<QWebEngineUrlRequestJob> target(job);
+    m_readers.start([this, target, key = *key] {
+        auto bytes = std::make_shared<std::optional<QByteArray>>(m_assets->get(key));
+        QMetaObject::invokeMethod(
+            this,
+            [target, key, bytes] {
+                if (target)
+                    replyAsset(target, key, std::move(*bytes));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SchemeHandler::serveTicket(QWebEngineUrlRequestJob *job)

@@ -195,30 +195,46 @@ describe("the editor background", () => {
   });
 });
 
-test("the LXGW WenKai face loads for Chinese text and only for it, and the program serves its own copy", async () => {
-  const app = await startApp();
+test("the LXGW WenKai face loads for Chinese text and only for it, from an installed copy or from the program's own", async () => {
+  // Fontconfig that knows only DejaVu: no installed copy of WenKai, so the face loads only if
+  // the web view takes the built-in file.
+  const fonts = mkdtempSync(join(tmpdir(), "qb-fonts-"));
+  writeFileSync(
+    join(fonts, "fonts.conf"),
+    `<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>${fonts}/cache</cachedir></fontconfig>\n`,
+  );
   try {
-    const r = await app.eval(async () => {
-      window.__qbApp.insertText("中文 text", "end");
-      const faces = await document.fonts.load('16px "LXGW WenKai"', "中");
-      const latin = await document.fonts.load('16px "LXGW WenKai"', "a");
-      // The built-in file, for systems without an installed copy (fetch does not reach the program's scheme).
-      const file = await new Promise((resolve, reject) => {
-        const xhr = new XMLHttpRequest();
-        xhr.open("GET", "./fonts/LXGWWenKai-Regular.woff2");
-        xhr.responseType = "arraybuffer";
-        xhr.onload = () => resolve({ status: xhr.status, type: xhr.getResponseHeader("content-type"), magic: new TextDecoder().decode(xhr.response.slice(0, 4)), bytes: xhr.response.byteLength });
-        xhr.onerror = () => reject(new Error("no font file"));
-        xhr.send();
-      });
-      return { faces: faces.map((f) => [f.family, f.status]), latin: latin.length, file };
-    });
-    assert.deepEqual({ ...r, file: { ...r.file, bytes: r.file.bytes > 5_000_000 } }, {
-      faces: [["LXGW WenKai", "loaded"]],
-      latin: 0,
-      file: { status: 200, type: "font/woff2", magic: "wOF2", bytes: true },
-    });
+    for (const [name, env] of [
+      ["installed", {}],
+      ["built in", { FONTCONFIG_FILE: join(fonts, "fonts.conf") }],
+    ]) {
+      const app = await startApp({ env });
+      try {
+        const r = await app.eval(async () => {
+          window.__qbApp.insertText("中文 text", "end");
+          const faces = await document.fonts.load('16px "LXGW WenKai"', "中");
+          const latin = await document.fonts.load('16px "LXGW WenKai"', "a");
+          // The built-in file as it is served (fetch does not reach the program's scheme).
+          const file = await new Promise((resolve, reject) => {
+            const xhr = new XMLHttpRequest();
+            xhr.open("GET", "./fonts/LXGWWenKai-Regular.ttf");
+            xhr.responseType = "arraybuffer";
+            xhr.onload = () => resolve({ status: xhr.status, type: xhr.getResponseHeader("content-type"), magic: new TextDecoder().decode(xhr.response.slice(0, 4)), bytes: xhr.response.byteLength });
+            xhr.onerror = () => reject(new Error("no font file"));
+            xhr.send();
+          });
+          return { faces: faces.map((f) => [f.family, f.status]), latin: latin.length, file };
+        });
+        assert.deepEqual({ ...r, file: { ...r.file, bytes: r.file.bytes > 10_000_000 } }, {
+          faces: [["LXGW WenKai", "loaded"]],
+          latin: 0,
+          file: { status: 200, type: "font/ttf", magic: "\0\u0001\0\0", bytes: true },
+        }, name);
+      } finally {
+        await app.close();
+      }
+    }
   } finally {
-    await app.close();
+    rmSync(fonts, { recursive: true, force: true });
   }
 });

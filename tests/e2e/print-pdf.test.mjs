@@ -135,6 +135,8 @@ describe("the page's PDF", { skip }, () => {
   test("save_pdf of a 30-sheet document: one A4 page per sheet, with its header and footer only", async () => {
     const sheets = await laidOut("fixture.md", fixture(30));
     assert.ok(sheets.length >= 25 && sheets.length <= 40, `${sheets.length} sheets`);
+    // The sheets' faces loaded, as the flows wait for them.
+    await app.eval(() => document.fonts.ready.then(() => true));
     const saved = await app.invoke("save_pdf");
     assert.ok(saved.ok, saved.error);
     assert.match(saved.value, new RegExp(`^${join(docs(), "Quillbook")}/Quillbook-\\d+\\.pdf$`));
@@ -158,6 +160,8 @@ describe("the page's PDF", { skip }, () => {
     const fonts = run("pdffonts", [saved.value]);
     const embedded = (pattern) => fonts.split("\n").some((line) => pattern.test(line) && /\byes\b/.test(line));
     assert.ok(embedded(/LXGWWenKai/), fonts);
+    // One copy of the Chinese face, however many sizes the sheets set it in.
+    assert.equal(fonts.split("\n").filter((line) => /LXGWWenKai-Regular/.test(line)).length, 1, fonts);
     assert.ok(embedded(/KaTeX_Main/), fonts);
     assert.ok(embedded(/KaTeX_Math/), fonts);
   });

@@ -60,6 +60,13 @@ TEST(ClipboardSnapshot, FromWhatTheOwnerOffered)
          false, {}, " \u4f60 ", "<b>\u4f60</b>", {"html", "text"}, "firefox", std::nullopt},
         {"bad bytes become U+FFFD", {Kind::Other, "x", std::nullopt}, {{"UTF8_STRING", "a\xFFz"}}, {}, false, {},
          "a\xEF\xBF\xBDz", std::nullopt, {"text"}, "x", std::nullopt},
+        {"bad bytes amid long text, a U+FFFD of the owner's kept", {Kind::Other, "x", std::nullopt},
+         {{"UTF8_STRING", std::string(100, 'a') + "\xEF\xBF\xBD\xE4\xBD" + std::string(100, 'b')}}, {}, false, {},
+         std::string(100, 'a') + "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" + std::string(100, 'b'), std::nullopt, {"text"}, "x",
+         std::nullopt},
+        {"blank text gives way to the html's", {Kind::Other, "x", std::nullopt},
+         {{"UTF8_STRING", " \u3000\n"}, {"text/html", "<p>x</p>"}}, {}, false, {}, " x ", "<p>x</p>", {"text", "html"}, "x",
+         std::nullopt},
         {"only an image: nothing", {Kind::Other, "gimp", std::nullopt}, {{"image/png", "PNG"}}, {}, true},
         {"only rtf", {Kind::Other, "libreoffice", std::nullopt}, {{"text/rtf", "{\\rtf1}"}}, {}, false, {}, "", std::nullopt,
          {"rtf"}, "libreoffice", std::nullopt, false, std::nullopt, true},
@@ -130,6 +137,43 @@ TEST(ClipboardSnapshot, RecordKeepsItsKeyOrder)
     EXPECT_EQ(qb::clipboard::toRecord(c).dump(),
               R"({"text":"t","html":null,"hasRtf":false,"formats":["text"],"sourceProcess":null,"sourceTitle":null,)"
               R"("excluded":false,"reason":null,"capturedAt":0})");
+}
+
+TEST(ClipboardSnapshot, RecordTextIsTheRecordsDump)
+{
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c)
+        controls += static_cast<char>(c);
+    const auto capture = [](std::string text, std::optional<std::string> html, std::optional<std::string> title) {
+        ClipboardCapture c;
+        c.text = std::move(text);
+        c.html = std::move(html);
+        c.sourceTitle = std::move(title);
+        return c;
+    };
+    ClipboardCapture full = capture("t", "<p>h</p>", "Title");
+    full.hasRtf = true;
+    full.formats = {"text", "html", "rtf", "image"};
+    full.sourceProcess = "firefox-esr";
+    full.excluded = true;
+    full.reason = qb::clipboard::kMarkedNotWatched;
+    full.capturedAt = UINT64_MAX;
+    const struct Case {
+        const char *name;
+        ClipboardCapture capture;
+    } kCases[] = {
+        {"empty", {}},
+        {"every field set", full},
+        {"controls, quotes, backslash, slash, DEL", capture(controls + "\"\\/\x7F", "a\"b\\c", "\t")},
+        {"CJK and an astral character stay as they are", capture("\u4f60\u597d \U0001F600", "<b>\u00e9</b>", "\u2028")},
+        {"ill-formed bytes in a window title", capture("x", std::nullopt, "a\xFF b\xC3( c\xE4\xBD")},
+        {"ill-formed bytes at the end", capture("y\xF0\x9F", std::nullopt, "\xED\xA0\x80")},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qb::clipboard::recordJson(c.capture),
+                  qb::clipboard::toRecord(c.capture).dump(-1, ' ', false, qb::ordered_json::error_handler_t::replace));
+    }
 }
 
 TEST(ClipboardSnapshot, TagStripping)

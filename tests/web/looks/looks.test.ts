@@ -9,6 +9,7 @@ import {
   applyPreviewCjkFont,
   applyTheme,
   cjkFaceRules,
+  printCjkFaceRules,
   editorFontStack,
   resetZoom,
   setBackgroundDim,
@@ -141,17 +142,26 @@ describe("fonts", () => {
     expect(kai.split("\n").every((rule) => rule.includes("unicode-range: U+2E80-2EFF, U+3000-303F"))).toBe(true);
     expect(cjkFaceRules("wenkai")).toBe(
       '@font-face { font-family: "quillbook-preview-cjk"; src: local("LXGW WenKai"), local("LXGWWenKai-Regular"), ' +
-        'url("./fonts/LXGWWenKai-Regular.woff2") format("woff2"); font-weight: 400; ' +
+        'url("./fonts/LXGWWenKai-Regular.ttf") format("truetype"); font-weight: 400; ' +
         "unicode-range: U+2E80-2EFF, U+3000-303F, U+3400-4DBF, U+4E00-9FFF, U+F900-FAFF, U+FE30-FE4F, U+FF00-FFEF; }",
     );
     expect(cjkFaceRules("default")).toBe("");
+  });
+
+  test("the sheets' alias takes a built-in face from its file alone, any other font as the preview does", () => {
+    expect(printCjkFaceRules("wenkai")).toBe(
+      '@font-face { font-family: "quillbook-print-cjk"; src: url("./fonts/LXGWWenKai-Regular.ttf") format("truetype"); ' +
+        "font-weight: 400; unicode-range: U+2E80-2EFF, U+3000-303F, U+3400-4DBF, U+4E00-9FFF, U+F900-FAFF, U+FE30-FE4F, U+FF00-FFEF; }",
+    );
+    expect(printCjkFaceRules("kai")).toBe(cjkFaceRules("kai").replaceAll('"quillbook-preview-cjk"', '"quillbook-print-cjk"'));
+    expect(printCjkFaceRules("default")).toBe("");
   });
 
   test("the preview's rules live in one style element, which 'default' removes", () => {
     applyPreviewCjkFont("song");
     applyPreviewCjkFont("kai");
     expect(document.querySelectorAll("#preview-cjk-face")).toHaveLength(1);
-    expect(document.getElementById("preview-cjk-face")!.textContent).toContain("KaiTi");
+    expect(document.getElementById("preview-cjk-face")!.textContent).toBe(`${cjkFaceRules("kai")}\n${printCjkFaceRules("kai")}`);
     expect(applyPreviewCjkFont("default")).toBe("");
     expect(document.getElementById("preview-cjk-face")).toBeNull();
   });

@@ -16,8 +16,11 @@ export const WENKAI_FAMILY = "LXGW WenKai";
  * fonts-lxgw-wenkai, which the built-in file is made from): full name and PostScript name.
  */
 export const WENKAI_LOCAL_NAMES = ["LXGW WenKai", "LXGWWenKai-Regular"] as const;
-/** The LXGW WenKai regular face, built into the program (WOFF2). */
-export const WENKAI_FONT_URL = "./fonts/LXGWWenKai-Regular.woff2";
+/**
+ * The LXGW WenKai regular face, built into the program as TrueType: the web view would unpack
+ * a WOFF2 file on the page's main thread, a third of a second for this face.
+ */
+export const WENKAI_FONT_URL = "./fonts/LXGWWenKai-Regular.ttf";
 
 /** The code fonts, in menu order. */
 export const LATIN_FONTS: readonly FontEntry[] = [
@@ -45,6 +48,13 @@ export const CJK_FONTS: readonly FontEntry[] = [
 
 /** The alias that the preview's font list names for its Chinese text. */
 export const PREVIEW_CJK_ALIAS = "quillbook-preview-cjk";
+/**
+ * The alias that the sheets' font list names for their Chinese text: the preview's Chinese
+ * font again, but a built-in face comes from its file alone. Matched through local(), the web
+ * view makes the face anew for every font size, and the PDF then carries it once per size,
+ * each copy cut from the whole sixteen megabytes: a fifth of the time of a long PDF.
+ */
+export const PRINT_CJK_ALIAS = "quillbook-print-cjk";
 /** The ranges the preview's Chinese alias covers: only Chinese text takes the Chinese font. */
 export const CJK_UNICODE_RANGE = "U+2E80-2EFF, U+3000-303F, U+3400-4DBF, U+4E00-9FFF, U+F900-FAFF, U+FE30-FE4F, U+FF00-FFEF";
 /** The id of the style element holding the alias's rules. */
@@ -72,10 +82,10 @@ export function editorFontStack(latinId: string, cjkId: string): string {
 /**
  * The sources of a face served from the page's files: the system's installed copy of the same
  * face first, which costs nothing to load, then the built-in file, which the web view must
- * decode on its main thread (a third of a second for WenKai's seven megabytes).
+ * still check on its main thread (a tenth of a second for WenKai's sixteen megabytes).
  */
 function fileSources(url: string, localNames: readonly string[]): string {
-  return [...localNames.map((name) => `local(${cssString(name)})`), `url(${cssString(url)}) format("woff2")`].join(", ");
+  return [...localNames.map((name) => `local(${cssString(name)})`), `url(${cssString(url)}) format("truetype")`].join(", ");
 }
 
 /** A family name as written in a rule, without its quotes. */
@@ -93,10 +103,19 @@ function cssString(text: string): string {
  * "default". Each covers only the Chinese ranges.
  */
 export function cjkFaceRules(cjkId: string, resolveUrl: (file: string) => string = (f) => f): string {
+  return aliasRules(PREVIEW_CJK_ALIAS, cjkId, resolveUrl, WENKAI_LOCAL_NAMES);
+}
+
+/** The same rules for the sheets' alias, whose built-in face names only its file. */
+export function printCjkFaceRules(cjkId: string, resolveUrl: (file: string) => string = (f) => f): string {
+  return aliasRules(PRINT_CJK_ALIAS, cjkId, resolveUrl, []);
+}
+
+function aliasRules(alias: string, cjkId: string, resolveUrl: (file: string) => string, localNames: readonly string[]): string {
   const entry = cjkFont(cjkId);
   const face = (src: string, weight = "") =>
-    `@font-face { font-family: ${cssString(PREVIEW_CJK_ALIAS)}; src: ${src};${weight} unicode-range: ${CJK_UNICODE_RANGE}; }`;
-  if (entry.file) return face(fileSources(resolveUrl(entry.file), WENKAI_LOCAL_NAMES), " font-weight: 400;");
+    `@font-face { font-family: ${cssString(alias)}; src: ${src};${weight} unicode-range: ${CJK_UNICODE_RANGE}; }`;
+  if (entry.file) return face(fileSources(resolveUrl(entry.file), localNames), " font-weight: 400;");
   return entry.families
     .map(bareFamily)
     .filter((family) => !GENERIC_FAMILIES.has(family.toLowerCase()))
@@ -110,12 +129,13 @@ function pageUrl(file: string): string {
 }
 
 /**
- * Writes the preview's Chinese alias rules for a Chinese font into the page head (style
- * element "preview-cjk-face", made on first use; removed for a font that names none) and
- * answers the rule text.
+ * Writes the Chinese alias rules of the preview and of the sheets for a Chinese font into the
+ * page head (style element "preview-cjk-face", made on first use; removed for a font that
+ * names none) and answers the rule text.
  */
 export function applyPreviewCjkFont(cjkId: string, doc: Document = document): string {
-  const rules = cjkFaceRules(cjkId, pageUrl);
+  const preview = cjkFaceRules(cjkId, pageUrl);
+  const rules = preview && `${preview}\n${printCjkFaceRules(cjkId, pageUrl)}`;
   let style = doc.getElementById(PREVIEW_CJK_STYLE_ID);
   if (!rules) {
     style?.remove();

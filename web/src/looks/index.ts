@@ -1,8 +1,8 @@
 import "./looks.css";
 
 export {
-  LATIN_FONTS, CJK_FONTS, WENKAI_FAMILY, WENKAI_FONT_URL, WENKAI_LOCAL_NAMES, PREVIEW_CJK_ALIAS, CJK_UNICODE_RANGE, PREVIEW_CJK_STYLE_ID,
-  ZOOM_BASE_PX, latinFont, cjkFont, editorFontStack, cjkFaceRules, applyPreviewCjkFont, declareWenkaiFace, clampFontSize,
+  LATIN_FONTS, CJK_FONTS, WENKAI_FAMILY, WENKAI_FONT_URL, WENKAI_LOCAL_NAMES, PREVIEW_CJK_ALIAS, PRINT_CJK_ALIAS, CJK_UNICODE_RANGE, PREVIEW_CJK_STYLE_ID,
+  ZOOM_BASE_PX, latinFont, cjkFont, editorFontStack, cjkFaceRules, printCjkFaceRules, applyPreviewCjkFont, declareWenkaiFace, clampFontSize,
   zoomPercent, type FontEntry,
 } from "./fonts";
 export { resolveTheme, applyTheme, setTheme, toggleTheme, systemSchemeChanged } from "./themes";
