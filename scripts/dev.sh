@@ -15,7 +15,7 @@ DEBIAN_PACKAGES=(
   nlohmann-json3-dev libgtest-dev googletest
   util-linux
   libxcb1-dev libxcb-xfixes0-dev libxcb-res0-dev libxcb-keysyms1-dev libgl-dev
-  fonts-lxgw-wenkai
+  fonts-lxgw-wenkai woff2
   dbus-daemon
   xvfb xauth trayer x11-utils openbox xclip xsel xdotool xcompmgr
   iproute2 chromium zbar-tools

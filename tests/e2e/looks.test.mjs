@@ -217,7 +217,7 @@ test("the LXGW WenKai face loads for Chinese text and only for it, from an insta
           // The built-in file as it is served (fetch does not reach the program's scheme).
           const file = await new Promise((resolve, reject) => {
             const xhr = new XMLHttpRequest();
-            xhr.open("GET", "./fonts/LXGWWenKai-Regular.ttf");
+            xhr.open("GET", "./fonts/LXGWWenKai-Regular.woff2");
             xhr.responseType = "arraybuffer";
             xhr.onload = () => resolve({ status: xhr.status, type: xhr.getResponseHeader("content-type"), magic: new TextDecoder().decode(xhr.response.slice(0, 4)), bytes: xhr.response.byteLength });
             xhr.onerror = () => reject(new Error("no font file"));
@@ -225,10 +225,10 @@ test("the LXGW WenKai face loads for Chinese text and only for it, from an insta
           });
           return { faces: faces.map((f) => [f.family, f.status]), latin: latin.length, file };
         });
-        assert.deepEqual({ ...r, file: { ...r.file, bytes: r.file.bytes > 10_000_000 } }, {
+        assert.deepEqual({ ...r, file: { ...r.file, bytes: r.file.bytes > 5_000_000 } }, {
           faces: [["LXGW WenKai", "loaded"]],
           latin: 0,
-          file: { status: 200, type: "font/ttf", magic: "\0\u0001\0\0", bytes: true },
+          file: { status: 200, type: "font/woff2", magic: "wOF2", bytes: true },
         }, name);
       } finally {
         await app.close();

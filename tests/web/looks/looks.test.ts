@@ -142,7 +142,7 @@ describe("fonts", () => {
     expect(kai.split("\n").every((rule) => rule.includes("unicode-range: U+2E80-2EFF, U+3000-303F"))).toBe(true);
     expect(cjkFaceRules("wenkai")).toBe(
       '@font-face { font-family: "quillbook-preview-cjk"; src: local("LXGW WenKai"), local("LXGWWenKai-Regular"), ' +
-        'url("./fonts/LXGWWenKai-Regular.ttf") format("truetype"); font-weight: 400; ' +
+        'url("./fonts/LXGWWenKai-Regular.woff2") format("woff2"); font-weight: 400; ' +
         "unicode-range: U+2E80-2EFF, U+3000-303F, U+3400-4DBF, U+4E00-9FFF, U+F900-FAFF, U+FE30-FE4F, U+FF00-FFEF; }",
     );
     expect(cjkFaceRules("default")).toBe("");
@@ -150,7 +150,7 @@ describe("fonts", () => {
 
   test("the sheets' alias takes a built-in face from its file alone, any other font as the preview does", () => {
     expect(printCjkFaceRules("wenkai")).toBe(
-      '@font-face { font-family: "quillbook-print-cjk"; src: url("./fonts/LXGWWenKai-Regular.ttf") format("truetype"); ' +
+      '@font-face { font-family: "quillbook-print-cjk"; src: url("./fonts/LXGWWenKai-Regular.woff2") format("woff2"); ' +
         "font-weight: 400; unicode-range: U+2E80-2EFF, U+3000-303F, U+3400-4DBF, U+4E00-9FFF, U+F900-FAFF, U+FE30-FE4F, U+FF00-FFEF; }",
     );
     expect(printCjkFaceRules("kai")).toBe(cjkFaceRules("kai").replaceAll('"quillbook-preview-cjk"', '"quillbook-print-cjk"'));

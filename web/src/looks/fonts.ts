@@ -16,11 +16,8 @@ export const WENKAI_FAMILY = "LXGW WenKai";
  * fonts-lxgw-wenkai, which the built-in file is made from): full name and PostScript name.
  */
 export const WENKAI_LOCAL_NAMES = ["LXGW WenKai", "LXGWWenKai-Regular"] as const;
-/**
- * The LXGW WenKai regular face, built into the program as TrueType: the web view would unpack
- * a WOFF2 file on the page's main thread, a third of a second for this face.
- */
-export const WENKAI_FONT_URL = "./fonts/LXGWWenKai-Regular.ttf";
+/** The LXGW WenKai regular face, built into the program (WOFF2). */
+export const WENKAI_FONT_URL = "./fonts/LXGWWenKai-Regular.woff2";
 
 /** The code fonts, in menu order. */
 export const LATIN_FONTS: readonly FontEntry[] = [
@@ -52,7 +49,7 @@ export const PREVIEW_CJK_ALIAS = "quillbook-preview-cjk";
  * The alias that the sheets' font list names for their Chinese text: the preview's Chinese
  * font again, but a built-in face comes from its file alone. Matched through local(), the web
  * view makes the face anew for every font size, and the PDF then carries it once per size,
- * each copy cut from the whole sixteen megabytes: a fifth of the time of a long PDF.
+ * each copy cut from the whole face: a fifth of the time of a long PDF.
  */
 export const PRINT_CJK_ALIAS = "quillbook-print-cjk";
 /** The ranges the preview's Chinese alias covers: only Chinese text takes the Chinese font. */
@@ -82,10 +79,10 @@ export function editorFontStack(latinId: string, cjkId: string): string {
 /**
  * The sources of a face served from the page's files: the system's installed copy of the same
  * face first, which costs nothing to load, then the built-in file, which the web view must
- * still check on its main thread (a tenth of a second for WenKai's sixteen megabytes).
+ * decode on its main thread (a third of a second for WenKai's seven megabytes).
  */
 function fileSources(url: string, localNames: readonly string[]): string {
-  return [...localNames.map((name) => `local(${cssString(name)})`), `url(${cssString(url)}) format("truetype")`].join(", ");
+  return [...localNames.map((name) => `local(${cssString(name)})`), `url(${cssString(url)}) format("woff2")`].join(", ");
 }
 
 /** A family name as written in a rule, without its quotes. */
